@@ -22,6 +22,7 @@ class Log {
 public:
     using Subscriber = std::function<void(const LogEntry&)>;
 
+    // Cheap when no sink is enabled and nobody subscribed: one atomic load.
     static void Write(LogLevel level, std::string_view message, std::string_view stackTrace = {});
     static void Info(std::string_view message) { Write(LogLevel::Log, message); }
     static void Warning(std::string_view message) { Write(LogLevel::Warning, message); }
@@ -30,16 +31,26 @@ public:
         Write(LogLevel::Exception, message, stackTrace);
     }
 
-    // Main-loop subscribers; a subscriber that throws is dropped from that one delivery, not removed.
+    // Main-loop subscribers, called synchronously inside Write on the main thread, in subscription
+    // order. A subscriber that throws is dropped from that one delivery, not removed. Subscribing or
+    // unsubscribing (itself or another) during a delivery is allowed: the delivery goes on over the
+    // list it started with, skipping those removed meanwhile. An entry written by a subscriber while
+    // it is being called goes to the sinks but not back to the subscribers, so a subscriber that logs
+    // cannot feed itself.
     static int Subscribe(Subscriber subscriber);
     static void Unsubscribe(int id);
 
-    static void SetMainThread();  // the calling thread becomes the main loop thread
+    // The calling thread becomes the main loop thread. Until it is called no thread counts as the main
+    // thread, so subscribers receive nothing.
+    static void SetMainThread();
     static bool IsMainThread();
 
-    // Sinks. Console output is off until enabled (tests stay quiet); the file rotates to "<path>.1"
-    // when it grows past maxBytes.
+    // Sinks. Console output (stdout) is off until enabled (tests stay quiet): the message as given,
+    // coloured by level on a terminal (unless NO_COLOR is set), plain otherwise; json mode writes one
+    // object per line: {"level":"error","message":"...","stackTrace":"..."}. The file appends
+    // plain lines and rotates to "<path>.1" before a write would take it past maxBytes (0: never).
     static void SetConsole(bool enabled, bool json = false);
+    static void SetConsoleErrorsOnly(bool errorsOnly);  // console keeps Error, Assert and Exception
     static bool OpenFile(const std::string& path, std::size_t maxBytes = 4u << 20);
     static void CloseFile();
     static void Flush();

@@ -1,0 +1,135 @@
+#include "shell/GameEvent.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace velora {
+
+// ---- Table -----------------------------------------------------------------------------------------
+
+std::size_t GameEventBase::Table::Locate(int id) const {
+    std::size_t i = Home(id);
+    while (slots_[i].list && slots_[i].id != id) i = (i + 1) & mask_;
+    return i;
+}
+
+GameEventList* GameEventBase::Table::FindList(int id) const {
+    if (size_ == 0) return nullptr;
+    return slots_[Locate(id)].list.get();
+}
+
+void GameEventBase::Table::Append(int id, std::shared_ptr<GameEventItem> item,
+                                  std::vector<std::unique_ptr<GameEventList>>* retireTo) {
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    Slot& s = slots_[Locate(id)];
+    if (!s.list) {
+        s.id = id;
+        s.list = std::make_unique<GameEventList>();
+        ++size_;
+    } else if (retireTo) {
+        // The list may be the one being walked: append to a copy and keep the original alive.
+        auto copy = std::make_unique<GameEventList>(*s.list);
+        retireTo->push_back(std::exchange(s.list, std::move(copy)));
+    }
+    s.list->push_back(std::move(item));
+    s.range = RangeOf(*s.list);
+}
+
+void GameEventBase::Table::Put(int id, std::unique_ptr<GameEventList> list) {
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    Slot& s = slots_[Locate(id)];
+    s.id = id;
+    s.range = RangeOf(*list);
+    s.list = std::move(list);
+    ++size_;
+}
+
+void GameEventBase::Table::Grow() {
+    std::size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+    mask_ = capacity - 1;
+    shift_ = 32;
+    for (std::size_t c = capacity; c > 1; c >>= 1) --shift_;
+    for (Slot& s : old)
+        if (s.list) slots_[Locate(s.id)] = std::move(s);
+}
+
+// ---- GameEventBase ---------------------------------------------------------------------------------
+
+GameEventBase::~GameEventBase() = default;
+
+void GameEventBase::RegisterEvent(std::string module, int eventtype, GameEventDelegate func) {
+    Append(eventtype, std::make_shared<GameEventItem>(std::move(func), std::move(module)));
+}
+
+void GameEventBase::RegisterEvent(std::string module, int eventtype, std::shared_ptr<ScriptFunction> luafunc) {
+    Append(eventtype, std::make_shared<GameEventItem>(std::move(luafunc), std::move(module)));
+}
+
+void GameEventBase::Append(int eventtype, std::shared_ptr<GameEventItem> item) {
+    _table.Append(eventtype, std::move(item), dispatching_ ? &retired_ : nullptr);
+}
+
+void GameEventBase::Dispose(std::unique_ptr<GameEventList> list,
+                            std::vector<std::unique_ptr<GameEventList>>& dead) {
+    if (dispatching_) retired_.push_back(std::move(list));
+    else dead.push_back(std::move(list));
+}
+
+void GameEventBase::RemoveEvent(std::string_view module) {
+    if (_table.Size() == 0) return;
+    std::vector<std::unique_ptr<GameEventList>> dead;
+    Table fresh;
+    _table.ForEach([&](int id, std::unique_ptr<GameEventList>& list) {
+        bool touched = std::any_of(list->begin(), list->end(),
+                                   [&](const auto& item) { return item->Module == module; });
+        if (!touched) {
+            // Unchanged lists move over as they are; a running dispatch keeps its pointer.
+            fresh.Put(id, std::move(list));
+            return;
+        }
+        auto kept = std::make_unique<GameEventList>();
+        for (const auto& item : *list) {
+            if (item->Module == module) item->Release();
+            else kept->push_back(item);
+        }
+        if (!kept->empty()) fresh.Put(id, std::move(kept));
+        Dispose(std::move(list), dead);
+    });
+    Table old = std::exchange(_table, std::move(fresh));
+    // `old` (now only empty slots) and `dead` go after the new table is in place: destroying handlers
+    // may run code that uses the bus again.
+}
+
+void GameEventBase::RemoveEvent() {
+    std::vector<std::unique_ptr<GameEventList>> dead;
+    _table.ForEach([&](int, std::unique_ptr<GameEventList>& list) {
+        for (const auto& item : *list) item->Release();
+        Dispose(std::move(list), dead);
+    });
+    Table old = std::exchange(_table, Table());
+}
+
+void GameEventBase::WalkNested(Range range, const ValueList& args) { Walk(range, args); }
+
+void GameEventBase::CallScript(const GameEventItem& item, const ValueList& args) {
+    // A local owner keeps the function alive if the call removes its own subscription.
+    std::shared_ptr<ScriptFunction> fn = item.LuaFunc;
+    if (!fn || fn->IsReleased()) return;
+    try {
+        fn->Call(std::span<const Value>(args.data(), args.size()));
+    } catch (...) {
+    }
+}
+
+void GameEventBase::EndDispatch() {
+    std::vector<std::unique_ptr<GameEventList>> dead = std::move(retired_);
+    retired_.clear();
+}
+
+void GameEvent::SendEvent(int eventtype) {
+    static const ValueList empty;
+    Base().SendEvent(eventtype, empty);
+}
+
+}  // namespace velora

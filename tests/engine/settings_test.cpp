@@ -1,0 +1,194 @@
+#include "engine/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/Application.h"
+#include "engine/Log.h"
+
+namespace velora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::SetMainThread();
+        char tmpl[] = "/tmp/velora-settings-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        file_ = (dir_ / "settings.db").string();
+        ASSERT_TRUE(Settings::Open(file_));
+    }
+    void TearDown() override {
+        Settings::Close();
+        if (logId_) Log::Unsubscribe(logId_);
+        Application::ResetForTests();
+        fs::remove_all(dir_);
+    }
+    void Reopen() {
+        Settings::Close();
+        ASSERT_TRUE(Settings::Open(file_));
+    }
+    void CaptureErrors() {
+        logId_ = Log::Subscribe([this](const LogEntry& e) {
+            if (e.level == LogLevel::Error) errors_.push_back(e.message);
+        });
+    }
+
+    fs::path dir_;
+    std::string file_;
+    int logId_ = 0;
+    std::vector<std::string> errors_;
+};
+
+TEST_F(SettingsTest, ValuesKeepTheirKindAcrossRestartAndConvertOnRead) {
+    Settings::SetString("text", "42abc");
+    Settings::SetString("words", "清除缓存");
+    Settings::SetInt("int", -9007199254740993);  // not representable as a double
+    Settings::SetFloat("float", 2.5);
+    Settings::SetString("binary", std::string("a\0b", 3));
+    Reopen();
+
+    struct Row {
+        const char* key;
+        std::string text;
+        std::int64_t integer;
+        double real;
+    } rows[] = {
+        {"text", "42abc", 42, 42.0},
+        {"words", "清除缓存", 0, 0.0},
+        {"int", "-9007199254740993", -9007199254740993, -9007199254740992.0},
+        {"float", "2.5", 2, 2.5},
+        {"binary", std::string("a\0b", 3), 0, 0.0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        EXPECT_TRUE(Settings::HasKey(r.key));
+        EXPECT_EQ(Settings::GetString(r.key, "fallback"), r.text);
+        EXPECT_EQ(Settings::GetInt(r.key, 7), r.integer);
+        EXPECT_DOUBLE_EQ(Settings::GetFloat(r.key, 7.5), r.real);
+    }
+    EXPECT_FALSE(Settings::HasKey("missing"));
+    EXPECT_EQ(Settings::GetString("missing", "fallback"), "fallback");
+    EXPECT_EQ(Settings::GetInt("missing", 7), 7);
+    EXPECT_DOUBLE_EQ(Settings::GetFloat("missing", 7.5), 7.5);
+}
+
+TEST_F(SettingsTest, OverwriteHasDeleteAndDeleteAll) {
+    Settings::SetInt("LoadingTip", 3);
+    Settings::SetString("LoadingTip", "4");  // a new set replaces value and kind
+    Settings::SetString("files.txt", "/Android/a.bundle|abc|10");
+    Settings::SetString("a'; DROP TABLE settings; --", "v");  // keys are data, never SQL
+    EXPECT_EQ(Settings::GetString("LoadingTip"), "4");
+
+    Settings::DeleteKey("files.txt");
+    Settings::DeleteKey("never-set");
+    EXPECT_FALSE(Settings::HasKey("files.txt"));
+    EXPECT_EQ(Settings::GetString("a'; DROP TABLE settings; --"), "v");
+    Reopen();
+    EXPECT_FALSE(Settings::HasKey("files.txt"));
+    EXPECT_EQ(Settings::GetInt("LoadingTip"), 4);
+
+    Settings::DeleteAll();
+    Settings::Save();
+    Reopen();
+    EXPECT_FALSE(Settings::HasKey("LoadingTip"));
+    EXPECT_FALSE(Settings::HasKey("a'; DROP TABLE settings; --"));
+    Settings::SetInt("after", 1);  // still writable after deleting everything
+    EXPECT_EQ(Settings::GetInt("after"), 1);
+}
+
+TEST_F(SettingsTest, ValueSetJustBeforeKillIsThereAfterRestart) {
+    Settings::Close();  // a connection must not cross fork(); the child opens its own
+    struct Write {
+        const char* key;
+        const char* value;
+    } writes[] = {{"version.json", "{\"clearCache\":2}"}, {"lobby_ui.bundle", "0cc175b9c0f1b6a831c399e269772661"},
+                  {"extractFile_version", "1.0.3"}};
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.key);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            bool ok = Settings::Open(file_);
+            Settings::SetString(w.key, w.value);
+            Settings::SetInt(std::string(w.key) + ".count", 5);
+            char report = ok && Settings::GetString(w.key) == w.value ? 'y' : 'n';
+            (void)!::write(ready[1], &report, 1);
+            for (;;) ::pause();  // killed here, without closing the store
+        }
+        ::close(ready[1]);
+        char report = 0;
+        ASSERT_EQ(::read(ready[0], &report, 1), 1);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(ready[0]);
+        ASSERT_EQ(report, 'y');
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    ASSERT_TRUE(Settings::Open(file_));
+    for (const Write& w : writes) {
+        EXPECT_EQ(Settings::GetString(w.key), w.value);
+        EXPECT_EQ(Settings::GetInt(std::string(w.key) + ".count"), 5);
+    }
+}
+
+TEST_F(SettingsTest, UnusableFileIsLoggedLeftAloneAndTheStoreWorksInMemory) {
+    Settings::Close();
+    CaptureErrors();
+    const fs::path plainFile = dir_ / "plain";
+    std::ofstream(plainFile) << "x";
+    const fs::path garbage = dir_ / "garbage.db";
+    const std::string garbageBytes(8192, 'G');
+    std::ofstream(garbage, std::ios::binary) << garbageBytes;
+    fs::create_directories(dir_ / "folder.db");
+
+    const std::string paths[] = {(plainFile / "settings.db").string(), garbage.string(), (dir_ / "folder.db").string()};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        errors_.clear();
+        EXPECT_FALSE(Settings::Open(path));
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_NE(errors_[0].find(path), std::string::npos) << errors_[0];
+        EXPECT_NE(errors_[0].find("kept in memory"), std::string::npos) << errors_[0];
+        EXPECT_FALSE(Settings::IsOpen());
+        EXPECT_EQ(Settings::Path(), "");
+
+        Settings::SetString("k", "v");
+        Settings::SetFloat("f", 0.25);
+        EXPECT_EQ(Settings::GetString("k"), "v");
+        EXPECT_DOUBLE_EQ(Settings::GetFloat("f"), 0.25);
+        EXPECT_EQ(errors_.size(), 1u);
+    }
+    std::ifstream in(garbage, std::ios::binary);
+    std::ostringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), garbageBytes);
+}
+
+TEST_F(SettingsTest, DefaultFileLiesInTheCreatedPersistentFolder) {
+    Settings::Close();
+    const fs::path folder = dir_ / "user" / "velora";
+    Application::SetPersistentDataFolder(folder.string());
+    ASSERT_TRUE(Settings::Open());
+    EXPECT_TRUE(Settings::IsOpen());
+    EXPECT_EQ(Settings::Path(), (folder / "settings.db").string());
+    Settings::SetInt("ClientHotFixVersionKey", 12);
+    EXPECT_TRUE(fs::exists(folder / "settings.db"));
+}
+
+}  // namespace
+}  // namespace velora
