@@ -71,15 +71,14 @@ protected:
     // A named message; return true when it was handled.
     virtual bool OnMessage(std::string_view name, const Value& arg) { return false; }
 
-    // The transform is a component only for lookup and handles; it has no hooks.
-    bool takesHooks_ = true;
-
 private:
     friend class Engine;
     friend class SceneObject;
     friend class TaskScheduler;
     friend class TemplateBuilder;
+    friend class Transform;
 
+    bool takesHooks_ = true;  // false for the Transform: a component only for lookup and handles
     SceneObject* owner_ = nullptr;
     bool enabled_ = true;
     bool awakened_ = false;

@@ -2,12 +2,16 @@
 //
 // One engine exists at a time; it becomes Engine::Instance() when constructed (tests make a fresh one
 // per test). Step() runs one frame in this order:
-//   1. time                      5. Update
-//   2. fixed steps: FixedUpdate, then tasks waiting for the step (0.02 s each, as many as the
-//      clamped delta needs)       6. tasks waiting for the next frame, seconds, predicates, operations
-//   3. messages: scene loads in progress, functions posted with Post(), Messages frame hooks
-//   4. Start of new components    7. LateUpdate   8. end-of-frame tasks   9. pending destructions,
-//                                 then FrameEnd hooks
+//   1. time
+//   2. fixed steps, 0.02 s each, as many as the clamped delta needs: FixedUpdate, then the tasks
+//      waiting for the step
+//   3. messages and input: scene loads in progress, functions posted with Post(), Messages hooks
+//   4. Start of components that are new (or newly enabled for the first time)
+//   5. Update
+//   6. tasks waiting for the next frame, seconds, predicates or operations
+//   7. LateUpdate
+//   8. end-of-frame tasks
+//   9. pending and delayed destructions, then FrameEnd hooks; destroyed memory is freed
 // Only components that have started take part in 2, 5 and 7.
 #pragma once
 

@@ -1,6 +1,8 @@
 #include "engine/SceneObject.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
@@ -195,11 +197,18 @@ void SceneObject::RemoveComponent(Component* component) {
 
 bool SceneObject::SendMessage(std::string_view name, const Value& arg) {
     if (!activeInHierarchy_ || destroying_) return false;
-    std::vector<Component*> snapshot;
-    snapshot.reserve(components_.size());
-    for (auto& c : components_) snapshot.push_back(c.get());
+    // Snapshot on the stack for the usual handful of components: messages carry UI events.
+    Component* inline_[8];
+    std::vector<Component*> heap;
+    std::size_t n = components_.size();
+    Component** snapshot = inline_;
+    if (n > std::size(inline_)) {
+        heap.resize(n);
+        snapshot = heap.data();
+    }
+    for (std::size_t i = 0; i < n; ++i) snapshot[i] = components_[i].get();
     bool handled = false;
-    for (Component* c : snapshot)
+    for (Component* c : std::span(snapshot, n))
         if (c->takesHooks_ && c->awakened_ && !c->destroying_ && engine_->DeliverMessage(*c, name, arg))
             handled = true;
     return handled;

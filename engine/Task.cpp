@@ -196,9 +196,11 @@ void TaskScheduler::ReportException(const TaskState& s, std::exception_ptr error
 }
 
 void TaskScheduler::RunList(StateList& list, bool checkReady) {
-    StateList round = std::exchange(list, {});
-    StateList keep;
-    for (auto& s : round) {
+    // The round is swapped out; waiting ones and ones that wait again go back in their old order.
+    // The scratch list keeps its capacity, so a steady frame allocates nothing here.
+    scratch_.clear();
+    scratch_.swap(list);
+    for (auto& s : scratch_) {
         if (s->stopped || s->finished) continue;
         bool ready = true;
         if (checkReady) {
@@ -213,9 +215,9 @@ void TaskScheduler::RunList(StateList& list, bool checkReady) {
         if (ready)
             Resume(s);
         else
-            keep.push_back(s);
+            list.push_back(s);
     }
-    list.insert(list.begin(), keep.begin(), keep.end());
+    scratch_.clear();
 }
 
 void TaskScheduler::RunFixedStep() { RunList(fixed_, false); }

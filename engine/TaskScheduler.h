@@ -58,6 +58,7 @@ private:
     StateList afterUpdate_;
     StateList endOfFrame_;
     StateList fixed_;
+    StateList scratch_;
 };
 
 }  // namespace velora

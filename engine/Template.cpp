@@ -167,7 +167,14 @@ std::shared_ptr<const Template> Template::LoadFile(const std::string& path, std:
 
 class TemplateBuilder {
 public:
-    TemplateBuilder(Engine& engine, std::string source) : engine_(engine), source_(std::move(source)) {}
+    // Component code runs while building (Deserialize, Serialize, then the hooks); what it destroys
+    // must not be freed under the builder, so the build counts as a hook call.
+    TemplateBuilder(Engine& engine, std::string source) : engine_(engine), source_(std::move(source)) {
+        ++engine_.hookDepth_;
+    }
+    ~TemplateBuilder() { --engine_.hookDepth_; }
+    TemplateBuilder(const TemplateBuilder&) = delete;
+    TemplateBuilder& operator=(const TemplateBuilder&) = delete;
 
     SceneObject* Build(const TemplateNode& node) {
         std::size_t first = pending_.size();

@@ -8,12 +8,15 @@
 // "Transform" and "LayoutRect" entries set the object's own placement; any other "type" goes through
 // the ComponentRegistry, and the rest of the entry becomes the component's fields ("enabled" is the
 // engine's). References are paths relative to the root of the file (see Fields.h). A scene file is a
-// tree whose root stands for the scene: its children become the scene's root objects.
+// tree whose root stands for the scene: its children become the scene's root objects, its own name
+// and components are not used, and reference paths start with the name of a root object.
 //
 // Building is in three passes: make every object and component (inactive, detached), apply every
 // component's fields (so references can point anywhere in the tree), then place the tree and run
 // Awake/OnEnable in tree order. Cloning a live object goes the same way, with each component's
-// Serialize output as its fields and references into the cloned tree mapped onto the copy.
+// Serialize output as its fields: {"ref"} references into the cloned tree are mapped onto the copy,
+// references outside it keep their target, and a plain string path is looked up again from the
+// copy's root. Only registered component types can be cloned.
 #pragma once
 
 #include <memory>

@@ -14,6 +14,8 @@ struct LifecycleCase {
     std::vector<std::pair<std::function<void(EngineTest&, SceneObject*&, Recorder*&)>, Journal>> steps;
 };
 
+void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
+
 class Lifecycle : public EngineTest, public ::testing::WithParamInterface<LifecycleCase> {
 public:
     using EngineTest::Frame;

@@ -225,8 +225,6 @@ TEST_F(SceneTest, DestroyingAParentDisablesThenDestroysTheTreeParentFirst) {
     EXPECT_FALSE(hb);
     EXPECT_EQ(engine->ObjectCount(), 1u);
     EXPECT_EQ(engine->ActiveScene().RootObjects(), (std::vector<SceneObject*>{other}));
-
-    Object::DestroyImmediate(b);  // a stale pointer from before is harmless: its memory is gone
 }
 
 TEST_F(SceneTest, DestroyingAChildDetachesItFromTheLivingParent) {

@@ -248,6 +248,7 @@ TEST_F(TaskTest, AnEscapingExceptionIsLoggedAndEndsOnlyThatTask) {
     EXPECT_TRUE(Logged("predicate blew up"));
     EXPECT_EQ(r->RunningTaskCount(), 1u);
     EXPECT_EQ(Take(), (Journal{"R.Start", "tick", "tick"}));
+    r->StopAllTasks();  // before the locals it refers to go
 }
 
 TEST_F(TaskTest, StartTaskOnADestroyedComponentDoesNotRun) {
