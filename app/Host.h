@@ -1,0 +1,44 @@
+// Boots the host the way every subcommand that runs it needs: options and configuration first (nothing
+// touches the disk until they are valid), then the data folder, settings and log file, the component
+// types of every subsystem, the engine and the first scene; and shuts it down cleanly.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/HostOptions.h"
+
+namespace velora {
+
+class Engine;
+
+class Host {
+public:
+    static constexpr const char* FirstScene = "Boot";
+
+    Host();
+    ~Host();
+
+    // Returns 0 when booted, else the exit code (2 for bad options or configuration) with `error` set.
+    int Boot(const HostOptions& options, std::string& error);
+    // Runs frames at the target rate until the options' stop condition, a quit request or a signal.
+    void Run();
+    // Disables and destroys every object, flushes settings and the log.
+    void Shutdown();
+
+    Engine& GetEngine() { return *engine_; }
+    // True once SIGINT or SIGTERM arrived (a second one ends the process with 130).
+    static bool StopRequested();
+    static void InstallSignalHandlers();
+    static void ResetSignalsForTests();
+
+private:
+    HostOptions options_;
+    std::unique_ptr<Engine> engine_;
+    bool booted_ = false;
+};
+
+// Registers the component types and manager slots of every subsystem that is built.
+void RegisterSubsystems();
+
+}  // namespace velora

@@ -1,0 +1,43 @@
+// Options shared by the subcommands that boot the host (`run`, `lua`): folders, configuration file,
+// the first scene's switches, the emulated device and the stop condition.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI { class App; }
+
+namespace velora {
+
+struct HostOptions {
+    std::string appFolder;    // application package (builtin/, StreamingAssets/, app.json)
+    std::string dataFolder;   // persistent data folder
+    std::string configFile;   // defaults to <appFolder>/app.json
+    std::vector<std::string> settings;  // --set key=value, strongest configuration layer
+
+    // Boot switches; unset ones keep the first scene's values.
+    std::optional<bool> hotFix, luaBundles, resBundles, dev;
+    std::optional<int> netType;
+
+    std::string platform;     // emulated platform name
+    std::string network;      // none | carrier | local
+    std::string screen;       // WxH
+
+    std::optional<long> frames;
+    std::optional<double> seconds;
+    bool logJson = false;
+    bool quiet = false;
+};
+
+// Adds the options to a subcommand.
+void AddHostOptions(CLI::App& command, HostOptions& options);
+
+// Checks the options and applies them to the engine's platform, screen and configuration. Writes
+// nothing to disk. On failure returns false with a one-line message.
+bool ApplyHostOptions(const HostOptions& options, std::string& error);
+
+// The application package folder of this build (the one assembled beside the executable).
+std::string DefaultAppFolder();
+
+}  // namespace velora

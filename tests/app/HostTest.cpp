@@ -1,0 +1,181 @@
+// The host boot in-process (shutdown hooks on a signal) and the velora executable as a process (exit
+// codes, one-line errors, nothing written on bad input).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <algorithm>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Host.h"
+#include "engine/Application.h"
+#include "engine/ComponentRegistry.h"
+#include "engine/Config.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "shell/AppConfig.h"
+#include "shell/GameConfig.h"
+#include "shell/GameManager.h"
+
+namespace fs = std::filesystem;
+
+namespace velora {
+namespace {
+
+std::vector<std::string> hooks;
+
+// Raises SIGTERM in its third Update, like a user stopping the run mid-frame.
+struct ShutdownProbe : Component {
+    int updates = 0;
+    void Update() override {
+        if (++updates == 3) {
+            hooks.push_back("signal");
+            std::raise(SIGTERM);
+            hooks.push_back("frame goes on");
+        }
+    }
+    void OnDisable() override { hooks.push_back("OnDisable"); }
+    void OnDestroy() override { hooks.push_back("OnDestroy"); }
+};
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("velora-app-" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(counter++));
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+    static inline int counter = 0;
+};
+
+void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+std::string AppPackage(const TempDir& dir, const std::string& extraComponent) {
+    fs::path app = dir.path / "app";
+    Write(app / "app.json", R"({"scriptKey": "0123456789abcdef"})");
+    Write(app / "builtin" / "Boot.scene",
+          R"({"name":"Boot","children":[{"name":"MainGame","components":[{"type":"MainGame"})" + extraComponent +
+              "]}]}");
+    return app.string();
+}
+
+TEST(HostBoot, ASignalEndsTheFrameThenEveryComponentSeesDisableAndDestroy) {
+    TempDir dir;
+    hooks.clear();
+    Application::ResetForTests();
+    Config::Clear();
+    AppConfig::ResetForTests();
+    GameConfig::ResetForTests();
+    GameManager::ResetForTests();
+    ComponentRegistry::Global().Register<ShutdownProbe>("ShutdownProbe");
+
+    HostOptions options;
+    options.appFolder = AppPackage(dir, R"(,{"type":"ShutdownProbe"})");
+    options.dataFolder = (dir.path / "data").string();
+    options.quiet = true;
+    Host::ResetSignalsForTests();
+    Host::InstallSignalHandlers();
+    {
+        Host host;
+        std::string error;
+        ASSERT_EQ(host.Boot(options, error), 0) << error;
+        Settings::SetString("k", "v");
+        host.Run();
+        EXPECT_TRUE(Host::StopRequested());
+        host.Shutdown();
+    }
+    EXPECT_EQ(hooks, (std::vector<std::string>{"signal", "frame goes on", "OnDisable", "OnDestroy"}));
+    ASSERT_TRUE(Settings::Open((dir.path / "data" / "settings.db").string()));
+    EXPECT_EQ(Settings::GetString("k"), "v");
+    Settings::Close();
+
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    Host::ResetSignalsForTests();
+    GameManager::ResetForTests();
+    ComponentRegistry::Global().Unregister("ShutdownProbe");
+    Application::ResetForTests();
+    Config::Clear();
+}
+
+struct ProcessResult {
+    int code;
+    std::string err;
+};
+
+// Runs the executable with the arguments; stderr captured.
+ProcessResult Velora(const std::vector<std::string>& args, int signalAfterMs = -1) {
+    int pipeFd[2];
+    EXPECT_EQ(pipe(pipeFd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFd[1], 2);
+        close(pipeFd[0]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        std::vector<char*> argv{const_cast<char*>(VELORA_EXE)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VELORA_EXE, argv.data());
+        _exit(127);
+    }
+    close(pipeFd[1]);
+    if (signalAfterMs >= 0) {
+        usleep(signalAfterMs * 1000);
+        kill(pid, SIGTERM);
+    }
+    std::string err;
+    char buf[512];
+    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) err.append(buf, n);
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), err};
+}
+
+TEST(VeloraRun, BadInputGivesOneLineExitTwoAndWritesNothing) {
+    TempDir dir;
+    const std::string app = AppPackage(dir, "");
+    Write(dir.path / "bad.json", "{\"scriptKey\": ");
+    const std::string data = (dir.path / "data").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string mentions;
+    } cases[] = {
+        {{"run", "--app", app, "--data", data, "--bogus"}, "--bogus"},
+        {{"run", "--app", app, "--data", data, "--config", (dir.path / "bad.json").string()}, "bad.json"},
+        {{"run", "--app", app, "--data", data, "--config", (dir.path / "missing.json").string()}, "missing.json"},
+        {{"run", "--app", app, "--data", data, "--platform", "Amiga"}, "Amiga"},
+        {{"run", "--app", app, "--data", data, "--frames", "many"}, "--frames"},
+        {{"frobnicate"}, "frobnicate"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = Velora(c.args);
+        EXPECT_EQ(r.code, 2) << c.mentions;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(data)) << c.mentions;
+    }
+}
+
+TEST(VeloraRun, StopsAfterTheFramesAskedForOrOnSigterm) {
+    TempDir dir;
+    const std::string app = AppPackage(dir, "");
+    const std::string data = (dir.path / "data").string();
+    ProcessResult frames = Velora({"run", "--app", app, "--data", data, "--frames", "3", "--quiet"});
+    EXPECT_EQ(frames.code, 0) << frames.err;
+    EXPECT_TRUE(fs::exists(fs::path(data) / "settings.db"));
+
+    ProcessResult term = Velora({"run", "--app", app, "--data", data, "--seconds", "60", "--quiet"}, 300);
+    EXPECT_EQ(term.code, 0) << term.err;
+}
+
+}  // namespace
+}  // namespace velora
