@@ -11,6 +11,8 @@
 
 namespace velora {
 
+class SceneObject;
+
 class GameHelpUtil {
 public:
     // Every file below `folder` whose extension, lower-cased, is one of `extensions` (given without
@@ -33,6 +35,10 @@ public:
     static std::int32_t GetRandom();   // ordinary generator seeded from the clock
     static std::int32_t GetRandom2();  // the system's cryptographic source; throws std::system_error
     static std::string ConvertHex(std::int32_t value);  // "0X" + upper-case hex, 32-bit two's complement
+
+    // Makes the child a child of the parent, keeping its world placement; with initPosition its local
+    // position becomes (0, 0, 0). Nothing happens unless both exist.
+    static void SetParent(SceneObject* childObj, SceneObject* parentObj, bool initPosition);
 };
 
 }  // namespace velora

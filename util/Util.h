@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/SceneObject.h"
+#include "engine/Template.h"
 #include "engine/Value.h"
 #include "util/DateTime.h"
 #include "util/TextEncoding.h"
@@ -118,6 +120,30 @@ public:
     static int CheckRuntimeFile();
     static bool CheckEnvironment() { return true; }
     static bool FirstUnZipSuc();
+
+    // --- Scene objects (UtilScene.cpp); a missing object gives nothing, never an error ---
+    static SceneObject* Child(const SceneObject* go, std::string_view subnode);
+    static SceneObject* Peer(const SceneObject* go, std::string_view subnode);
+    // The component of the type on the descendant at `subnode` ("" is the object itself).
+    static Component* Get(const SceneObject* go, std::string_view subnode, std::string_view typeName);
+    template <class T>
+    static T* Get(const SceneObject* go, std::string_view subnode) {
+        SceneObject* target = Child(go, subnode);
+        return target ? target->GetComponent<T>() : nullptr;
+    }
+    // Destroys every component of the type on the object, then adds a fresh one.
+    static Component* Add(SceneObject* go, std::string_view typeName);
+    template <class T>
+    static T* Add(SceneObject* go) {
+        if (!go) return nullptr;
+        for (T* old : go->GetComponents<T>()) Object::DestroyImmediate(old);
+        return go->AddComponent<T>();
+    }
+    static void ClearChild(SceneObject* go);                           // last child first
+    static void DeleteObjsChildren(SceneObject* node, double seconds);  // after the delay (scaled time)
+    static SceneObject* InstantiateObject(const SceneObject* original);
+    static SceneObject* InstantiateObject(const Template& source);
+    static int FindMaterial(std::span<const std::string> materialNames, std::string_view materialName);
 };
 
 }  // namespace velora
