@@ -7,6 +7,9 @@
 
 #include "app/Host.h"
 #include "app/HostOptions.h"
+#include "engine/Config.h"
+#include "engine/Log.h"
+#include "tools/gameserver/GameServer.h"
 
 using namespace velora;
 
@@ -25,6 +28,39 @@ int RunCommand(const HostOptions& options) {
     return 0;
 }
 
+// Options of the tools that read the deployment settings without booting the host.
+struct ToolOptions {
+    std::string configFile;
+    std::vector<std::string> settings;
+    int port = 0;
+};
+
+void AddToolOptions(CLI::App& cmd, ToolOptions& o) {
+    cmd.add_option("--port", o.port, "Port on 127.0.0.1 (0 picks a free one, printed on start)")
+        ->check(CLI::Range(0, 65535));
+    cmd.add_option("--config", o.configFile, "Deployment settings file (default: the package's app.json)");
+    cmd.add_option("--set", o.settings, "Override a deployment setting: key=value (repeatable)");
+}
+
+bool LoadToolConfig(const ToolOptions& o, const char* command) {
+    const std::string file = o.configFile.empty() ? DefaultAppFolder() + "/app.json" : o.configFile;
+    std::string error;
+    if (!Config::Load(file, &error)) {
+        std::cerr << "velora " << command << ": " << error << "\n";
+        return false;
+    }
+    for (const std::string& kv : o.settings) {
+        auto eq = kv.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::cerr << "velora " << command << ": bad --set '" << kv << "' (expected key=value)\n";
+            return false;
+        }
+        Config::SetOverride(kv.substr(0, eq), kv.substr(eq + 1));
+    }
+    Log::SetConsole(true);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +71,10 @@ int main(int argc, char** argv) {
     HostOptions runOptions;
     CLI::App* run = app.add_subcommand("run", "Boot the host and run the application");
     AddHostOptions(*run, runOptions);
+
+    ToolOptions gameServerOptions;
+    CLI::App* gameserver = app.add_subcommand("gameserver", "Run the sample game server on loopback");
+    AddToolOptions(*gameserver, gameServerOptions);
 
     auto known = [&](const std::string& name) {
         for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
@@ -59,5 +99,9 @@ int main(int argc, char** argv) {
     }
 
     if (*run) return RunCommand(runOptions);
+    if (*gameserver) {
+        if (!LoadToolConfig(gameServerOptions, "gameserver")) return 2;
+        return RunGameServerCommand(gameServerOptions.port, std::cout, std::cerr);
+    }
     return 2;
 }
