@@ -1,0 +1,408 @@
+// The server answers every request itself: the library's own range and compression handling is switched
+// off per request (see Answer), because it would slice bodies past their end and re-encode bundles,
+// and a content server used to test resumable downloads must send exactly the bytes asked for.
+#include "tools/serve/ContentServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <httplib.h>
+
+namespace velora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+// Bytes of the response body written on this connection thread since the last access log line. The
+// library writes a response and then calls the logger on the same thread, so no lock is needed.
+thread_local std::uint64_t bodyBytesSent = 0;
+
+struct ByteRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;  // inclusive
+};
+
+// What a Range header asks of a file of `size` bytes.
+struct RangeAnswer {
+    enum Kind { Whole, Part, Unsatisfiable } kind = Whole;
+    ByteRange range;
+};
+
+std::optional<std::uint64_t> Number(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    return true;
+}
+
+// A header naming several ranges is ignored, as HTTP allows: the whole file is sent. (Malformed headers
+// rarely get here: the HTTP layer refuses them first.)
+RangeAnswer ParseRange(std::string_view header, std::uint64_t size) {
+    RangeAnswer answer;
+    if (!StartsWithNoCase(header, "bytes=")) return answer;
+    std::string_view ranges = header.substr(6);
+    if (ranges.find(',') != std::string_view::npos) return answer;
+    const std::size_t dash = ranges.find('-');
+    if (dash == std::string_view::npos) return answer;
+    std::string_view firstText = ranges.substr(0, dash), lastText = ranges.substr(dash + 1);
+    const bool suffix = firstText.find_first_not_of(" \t") == std::string_view::npos;
+    if (suffix) {
+        std::optional<std::uint64_t> n = Number(lastText);
+        if (!n) return answer;
+        if (*n == 0 || size == 0) return {RangeAnswer::Unsatisfiable, {}};
+        return {RangeAnswer::Part, {*n >= size ? 0 : size - *n, size - 1}};
+    }
+    std::optional<std::uint64_t> first = Number(firstText);
+    if (!first) return answer;
+    std::uint64_t last = size == 0 ? 0 : size - 1;
+    if (lastText.find_first_not_of(" \t") != std::string_view::npos) {
+        std::optional<std::uint64_t> l = Number(lastText);
+        if (!l || *l < *first) return answer;
+        last = std::min(*l, last);
+    }
+    if (*first >= size) return {RangeAnswer::Unsatisfiable, {}};
+    return {RangeAnswer::Part, {*first, last}};
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes %XX once; nullopt for a broken escape or an encoded NUL.
+std::optional<std::string> PercentDecode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return std::nullopt;
+        int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        char c = static_cast<char>(hi * 16 + lo);
+        if (c == '\0') return std::nullopt;
+        out += c;
+        i += 2;
+    }
+    return out;
+}
+
+// The request target as a path relative to the served folder, or the status that refuses it.
+struct Resolved {
+    int status = 200;
+    std::string relative;
+};
+
+Resolved ResolveTarget(std::string_view target) {
+    target = target.substr(0, target.find_first_of("?#"));
+    if (target.empty() || target.front() != '/') return {400, {}};
+    std::optional<std::string> decoded = PercentDecode(target);
+    if (!decoded) return {400, {}};
+    std::string relative;
+    std::size_t start = 0;
+    const std::string& path = *decoded;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string_view part(path.data() + start, end - start);
+        if (part == "..") return {400, {}};
+        if (!part.empty() && part != ".") {
+            if (!relative.empty()) relative += '/';
+            relative += part;
+        }
+        start = end + 1;
+    }
+    return {200, relative};
+}
+
+const char* ContentType(const std::string& path) {
+    const std::string ext = fs::path(path).extension().string();
+    if (ext == ".json") return "application/json";
+    if (ext == ".txt") return "text/plain; charset=utf-8";
+    return "application/octet-stream";
+}
+
+bool Within(const std::string& path, const std::string& root) {
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            (root.back() == '/' || path[root.size()] == '/'));
+}
+
+void Refuse(httplib::Response& res, int status, const char* text) {
+    res.status = status;
+    res.set_content(std::string(text) + "\n", "text/plain; charset=utf-8");
+}
+
+// An open file that closes itself when the last response part holding it goes, with the one buffer its
+// chunks pass through.
+struct OpenFile {
+    int fd = -1;
+    std::vector<char> buffer;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string Printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void Answer(const httplib::Request& request, httplib::Response& res, const std::string& root,
+            const std::shared_ptr<std::atomic<bool>>& stopping) {
+    // The request object is the library's own non-const local; dropping these two makes it send our
+    // answer as is (no range slicing, no compression).
+    auto& req = const_cast<httplib::Request&>(request);
+    req.ranges.clear();
+    req.headers.erase("Accept-Encoding");
+    res.set_header("Accept-Ranges", "bytes");
+
+    Resolved target = ResolveTarget(req.target);
+    if (target.status != 200) return Refuse(res, target.status, "bad request path");
+
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(fs::path(root) / target.relative, ec);
+    if (ec) return Refuse(res, 404, "not found");
+    if (!Within(canonical.string(), root)) return Refuse(res, 403, "outside the served folder");
+
+    auto file = std::make_shared<OpenFile>();
+    file->fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file->fd < 0 || ::fstat(file->fd, &st) != 0) return Refuse(res, errno == EACCES ? 403 : 404, "not found");
+    if (!S_ISREG(st.st_mode)) return Refuse(res, 404, "not found");
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+
+    RangeAnswer range;
+    if (req.has_header("Range")) range = ParseRange(req.get_header_value("Range"), size);
+    if (range.kind == RangeAnswer::Unsatisfiable) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return;
+    }
+    std::uint64_t first = 0, length = size;
+    if (range.kind == RangeAnswer::Part) {
+        first = range.range.first;
+        length = range.range.last - range.range.first + 1;
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(range.range.first) + "-" +
+                                            std::to_string(range.range.last) + "/" + std::to_string(size));
+    } else {
+        res.status = 200;
+    }
+    const char* type = ContentType(canonical.string());
+    if (length == 0) {
+        res.set_content("", type);
+        return;
+    }
+    res.set_content_provider(
+        static_cast<std::size_t>(length), type,
+        [file, first, stopping](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
+            if (stopping->load()) return false;
+            if (file->buffer.empty()) file->buffer.resize(kChunkBytes);
+            const std::size_t want = std::min(remaining, kChunkBytes);
+            ssize_t n = ::pread(file->fd, file->buffer.data(), want, static_cast<off_t>(first + offset));
+            if (n <= 0) return false;  // the file shrank under us: cut the connection
+            if (!sink.write(file->buffer.data(), static_cast<std::size_t>(n))) return false;
+            bodyBytesSent += static_cast<std::uint64_t>(n);
+            return true;
+        });
+}
+
+}  // namespace
+
+ContentServer::ContentServer() = default;
+
+ContentServer::~ContentServer() { Stop(); }
+
+bool ContentServer::Start(const std::string& dir, int port, std::string& err, const std::string& bindAddress) {
+    Stop();
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        err = "cannot serve " + dir + ": not a folder";
+        return false;
+    }
+    root_ = fs::canonical(dir, ec).string();
+    if (ec) {
+        err = "cannot serve " + dir + ": " + ec.message();
+        return false;
+    }
+    bindAddress_ = bindAddress;
+    auto server = std::make_unique<httplib::Server>();
+    auto stopping = std::make_shared<std::atomic<bool>>(false);
+    stopping_ = stopping;
+    const std::string root = root_;
+    auto handler = [root, stopping](const httplib::Request& req, httplib::Response& res) {
+        Answer(req, res, root, stopping);
+    };
+    server->Get(".*", handler);
+    auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Allow", "GET, HEAD");
+        Refuse(res, 405, "method not allowed");
+    };
+    server->Post(".*", notAllowed);
+    server->Put(".*", notAllowed);
+    server->Patch(".*", notAllowed);
+    server->Delete(".*", notAllowed);
+    server->Options(".*", notAllowed);
+    server->set_keep_alive_timeout(2);
+    // The library's default also sets SO_REUSEPORT, which lets a second server share a busy port and
+    // take half its requests; a fixed --port that is taken must fail instead.
+    server->set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        std::uint64_t sent = bodyBytesSent;
+        bodyBytesSent = 0;
+        if (req.method != "HEAD" && !res.body.empty()) sent = res.body.size();
+        std::string range = req.has_header("Range") ? "\"" + Printable(req.get_header_value("Range")) + "\"" : "-";
+        Record((req.method.empty() ? std::string("-") : Printable(req.method)) + " " +
+               (req.target.empty() ? std::string("-") : Printable(req.target)) + " range=" + range + " " +
+               std::to_string(res.status) + " " + std::to_string(sent));
+    });
+
+    int bound = port;
+    if (port == 0) {
+        bound = server->bind_to_any_port(bindAddress);
+    } else if (!server->bind_to_port(bindAddress, port)) {
+        bound = -1;
+    }
+    if (bound <= 0) {
+        err = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        return false;
+    }
+
+    server_ = std::move(server);
+    port_ = bound;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    httplib::Server* s = server_.get();
+    thread_ = std::thread([s, finished] {
+        s->listen_after_bind();
+        finished->store(true);
+    });
+    // Stop before the accept loop has started would be lost; wait until it runs (or gave up).
+    while (!s->is_running() && !finished->load()) std::this_thread::yield();
+    if (finished->load() && !s->is_running()) {
+        thread_.join();
+        server_.reset();
+        port_ = 0;
+        err = "cannot listen on " + bindAddress + ":" + std::to_string(bound);
+        return false;
+    }
+    return true;
+}
+
+int ContentServer::Port() const { return port_; }
+
+void ContentServer::Stop() {
+    if (!server_) return;
+    if (stopping_) stopping_->store(true);
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+    port_ = 0;
+}
+
+std::vector<std::string> ContentServer::AccessLog() const {
+    std::lock_guard lock(logLock_);
+    return {log_.begin(), log_.end()};
+}
+
+void ContentServer::ClearAccessLog() {
+    std::lock_guard lock(logLock_);
+    log_.clear();
+}
+
+void ContentServer::SetEcho(bool toStdout, const std::string& firstLine) {
+    std::lock_guard lock(logLock_);
+    if (toStdout && !echo_ && !firstLine.empty()) {
+        // Lines of requests that came in before go after the first line, in order.
+        std::fwrite(firstLine.data(), 1, firstLine.size(), stdout);
+        std::fputc('\n', stdout);
+        for (const std::string& line : log_) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+        }
+        std::fflush(stdout);
+    }
+    echo_ = toStdout;
+}
+
+void ContentServer::Record(std::string line) {
+    std::lock_guard lock(logLock_);
+    if (echo_) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    log_.push_back(std::move(line));
+    if (log_.size() > kAccessLogLimit) log_.pop_front();
+}
+
+int RunServeCommand(const std::string& dir, int port, const std::string& bindAddress) {
+    sigset_t signals, previous;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+
+    int code = 0;
+    {
+        ContentServer server;
+        server.SetEcho(false);  // the address line comes first
+        std::string err;
+        if (!server.Start(dir, port, err, bindAddress)) {
+            std::fprintf(stderr, "velora serve: %s\n", err.c_str());
+            code = 1;
+        } else {
+            const bool v6 = bindAddress.find(':') != std::string::npos;
+            server.SetEcho(true, "serving " + dir + " on http://" + (v6 ? "[" + bindAddress + "]" : bindAddress) +
+                                     ":" + std::to_string(server.Port()) + "/");
+            int received = 0;
+            sigwait(&signals, &received);
+            server.Stop();
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return code;
+}
+
+}  // namespace velora
