@@ -10,6 +10,7 @@
 #include "engine/Config.h"
 #include "engine/Log.h"
 #include "tools/gameserver/GameServer.h"
+#include "tools/serve/ContentServer.h"
 
 using namespace velora;
 
@@ -76,6 +77,13 @@ int main(int argc, char** argv) {
     CLI::App* gameserver = app.add_subcommand("gameserver", "Run the sample game server on loopback");
     AddToolOptions(*gameserver, gameServerOptions);
 
+    std::string serveDir, serveBind = "127.0.0.1";
+    int servePort = 0;
+    CLI::App* serve = app.add_subcommand("serve", "Serve a content tree over HTTP on loopback");
+    serve->add_option("DIR", serveDir, "Content tree (the output of velora pack)")->required();
+    serve->add_option("--port", servePort, "Port (0 picks a free one, printed on start)")->check(CLI::Range(0, 65535));
+    serve->add_option("--bind", serveBind, "Address to listen on");
+
     auto known = [&](const std::string& name) {
         for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
             if (sub->get_name() == name) return true;
@@ -99,6 +107,10 @@ int main(int argc, char** argv) {
     }
 
     if (*run) return RunCommand(runOptions);
+    if (*serve) {
+        Log::SetConsole(true);
+        return RunServeCommand(serveDir, servePort, serveBind);
+    }
     if (*gameserver) {
         if (!LoadToolConfig(gameServerOptions, "gameserver")) return 2;
         return RunGameServerCommand(gameServerOptions.port, std::cout, std::cerr);
