@@ -1,12 +1,23 @@
-// The one place that knows every subsystem: registers their component types and manager slots.
+// The one place that knows every subsystem: registers their component types, manager slots and Lua
+// bindings.
 #include "app/Host.h"
 
+#include "lua/LuaManager.h"
+#include "lua/engine/engine_lua.h"
 #include "shell/MainGame.h"
+#include "shell/shell_lua.h"
+#include "util/util_lua.h"
 
 namespace velora {
 
 void RegisterSubsystems() {
     RegisterShellComponents();
+    RegisterLuaHost();
+
+    LuaManager::ClearBindings();
+    LuaManager::AddBindings(RegisterEngineLua);
+    LuaManager::AddBindings(RegisterShellLua);
+    LuaManager::AddBindings(RegisterUtilLua);
 }
 
 }  // namespace velora

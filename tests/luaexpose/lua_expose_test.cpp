@@ -1,0 +1,268 @@
+// The engine, shell and util classes driven from Lua the way content scripts drive them. Each script
+// in tests/lua/scripts registers cases with test(name, fn); every case runs on a fresh engine (manual
+// clock) and fresh host records, in one Lua environment per script. Teardown checks that the stack is
+// balanced and that no registry reference outlived the host objects holding it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Reachability.h"
+#include "engine/Screen.h"
+#include "engine/Settings.h"
+#include "engine/Time.h"
+#include "lua/bind/LuaBind.h"
+#include "lua/engine/engine_lua.h"
+#include "shell/AppConfig.h"
+#include "shell/GameConfig.h"
+#include "shell/GameEvent.h"
+#include "shell/GameManager.h"
+#include "shell/MainGame.h"
+#include "shell/Multiple.h"
+#include "shell/shell_lua.h"
+#include "util/DateTime.h"
+#include "util/util_lua.h"
+
+namespace velora {
+namespace {
+
+// The scripts' assertions. Failures carry the caller's line (level 2).
+constexpr const char* kHarness = R"lua(
+local cases = {}
+function test(name, fn) cases[#cases + 1] = {name = name, fn = fn} end
+function __cases() return cases end
+local function show(v) return type(v) == "string" and string.format("%q", v) or tostring(v) end
+function eq(actual, expected, what)
+  if actual ~= expected then
+    error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)), 2)
+  end
+end
+function near(actual, expected, what, eps)
+  if type(actual) ~= "number" or math.abs(actual - expected) > (eps or 1e-4) then
+    error(string.format("%s: expected about %s, got %s", what or "value", show(expected), show(actual)), 2)
+  end
+end
+function check(cond, what) if not cond then error(what or "check failed", 2) end end
+-- Runs fn, which must raise an error whose message contains `text` (plain match).
+function raises(fn, text)
+  local ok, err = pcall(fn)
+  if ok then error("expected an error containing " .. show(text), 2) end
+  err = tostring(err)
+  if not err:find(text, 1, true) then error("error " .. show(err) .. " does not contain " .. show(text), 2) end
+  return err
+end
+-- True when one of the lines contains `text`.
+function has(lines, text)
+  for _, l in ipairs(lines) do if l:find(text, 1, true) then return true end end
+  return false
+end
+)lua";
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "velora-luaexpose-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+    void Write(const std::string& relative, const std::string& content) const {
+        const std::filesystem::path p = std::filesystem::path(path_) / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+
+private:
+    std::string path_;
+};
+
+// 2024-03-10 12:00:00 UTC in a zone two hours ahead of UTC.
+constexpr std::int64_t kNowUnixSeconds = 1710072000;
+
+class LuaExposeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::SetMainThread();
+        logId_ = Log::Subscribe([this](const LogEntry& e) { log_.push_back(LevelName(e.level) + ": " + e.message); });
+        dir_.Write("app/builtin/Scenes/LuaLevel.scene",
+                   R"({"name":"LuaLevel","children":[{"name":"LevelRoot","children":[{"name":"Spawn"}]}]})");
+        ResetHost();
+        env_ = LuaEnv::Create();
+        ASSERT_NE(env_, nullptr);
+        L = env_->State();
+        env_->SetStackChecks(true);
+        RegisterEngineLua(L);
+        RegisterShellLua(L);
+        RegisterUtilLua(L);
+        RegisterHelpers();
+        Run(kHarness, "=harness");
+        startRefs_ = env_->LiveRefs();
+        ASSERT_EQ(lua_gettop(L), 0);
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(lua_gettop(L), 0) << "the test left values on the Lua stack";
+        ReleaseHost();
+        lua_gc(L, LUA_GCCOLLECT);
+        env_->Collect();
+        EXPECT_EQ(env_->LiveRefs(), startRefs_) << "registry references leaked";
+        env_.reset();
+        Log::Unsubscribe(logId_);
+        Application::ResetForTests();
+        Reachability::SetOverride(std::nullopt);
+        TimeSource::SetZone(nullptr);
+        TimeSource::SetClock({});
+    }
+
+    static std::string LevelName(LogLevel level) {
+        switch (level) {
+            case LogLevel::Error: return "Error";
+            case LogLevel::Assert: return "Assert";
+            case LogLevel::Warning: return "Warning";
+            case LogLevel::Log: return "Log";
+            default: return "Exception";
+        }
+    }
+
+    // A fresh engine and fresh host records: what one case may change is gone before the next.
+    void ResetHost() {
+        ReleaseHost();
+        Application::ResetForTests();
+        Application::SetDataFolder(dir_.Path() + "/app");
+        Application::SetPersistentDataFolder(dir_.Path() + "/data");
+        Application::SetOpenURLHandler([this](const std::string& url) { openedUrls_.push_back(url); });
+        openedUrls_.clear();
+        AppConfig::ResetForTests();
+        GameConfig::ResetForTests();
+        Multiple::ResetForTests();
+        MainGame::SetOverrides({});
+        MainGame::SetUpdateStart({});
+        GameManager::sHasInit = false;
+        Screen::ResetForTests();
+        Reachability::SetOverride(ReachabilityKind::ViaLocalNetwork);
+        Settings::Close();
+        Settings::DeleteAll();
+        TimeSource::SetZone(std::make_shared<FixedOffsetZone>(2 * 3600));
+        TimeSource::SetClock([] { return kNowUnixSeconds * 1'000'000; });
+        RegisterShellComponents();
+        clock_ = std::make_shared<ManualClock>();
+        engine_ = std::make_unique<Engine>(clock_);
+        log_.clear();
+    }
+
+    // Host holders of Lua values (event subscriptions, manager slots, listeners on scene objects) let
+    // go; the engine goes last so that components can still reach Lua while they are destroyed.
+    void ReleaseHost() {
+        GameEvent::RemoveEvent();
+        GameManager::ResetForTests();
+        GameManager::ClearRegistrations();
+        GameConfig::ResetForTests();
+        engine_.reset();
+    }
+
+    // Test-only globals: frames on the manual clock and what the host did on the script's behalf.
+    void RegisterHelpers() {
+        RegisterFunction(L, "Frame", [this](std::optional<int> count, std::optional<double> seconds) {
+            for (int i = 0; i < count.value_or(1); ++i) {
+                clock_->Advance(seconds.value_or(1.0 / 30));
+                engine_->Step();
+            }
+        });
+        RegisterFunction(L, "TakeLog", [this] { return std::exchange(log_, {}); });
+        RegisterFunction(L, "OpenedUrls", [this] { return openedUrls_; });
+        RegisterFunction(L, "QuitRequested", [] { return Application::QuitRequested(); });
+        SetGlobal(L, "TEST_DIR", dir_.Path());
+    }
+
+    ValueList Run(const std::string& code, const std::string& chunk = "=test") { return env_->RunString(code, chunk); }
+
+    // Loads the script and runs each of its cases on a fresh host.
+    void RunScript(const std::string& file) {
+        const std::string path = std::string(VELORA_LUA_SCRIPTS) + "/" + file;
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << "cannot read " << path;
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_NO_THROW(Run(text.str(), "@" + file)) << file;
+        const int count = static_cast<int>(Run("return #__cases()").at(0).AsInt());
+        ASSERT_GT(count, 0) << file << " registered no case";
+        for (int i = 1; i <= count; ++i) {
+            ResetHost();
+            ValueList r = Run("local c = __cases()[" + std::to_string(i) +
+                              "]; local ok, err = xpcall(c.fn, debug.traceback); return c.name, ok, err");
+            const std::string& name = r.at(0).AsString();
+            EXPECT_TRUE(r.at(1).AsBool()) << file << ": " << name << ": " << r.at(2).AsString();
+            EXPECT_EQ(lua_gettop(L), 0) << file << ": " << name << " left values on the stack";
+        }
+        Run("for i = 1, #__cases() do __cases()[i] = nil end");
+    }
+
+    TempFolder dir_;
+    std::shared_ptr<ManualClock> clock_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<LuaEnv> env_;
+    lua_State* L = nullptr;
+    int startRefs_ = 0;
+    int logId_ = 0;
+    std::vector<std::string> log_;
+    std::vector<std::string> openedUrls_;
+};
+
+TEST_F(LuaExposeTest, EngineScriptDrivesSceneObjectsTimePlatformSettingsAndScenes) { RunScript("engine_test.lua"); }
+
+TEST_F(LuaExposeTest, ShellScriptDrivesConfigurationEventsQueuesAndManagers) { RunScript("shell_test.lua"); }
+
+TEST_F(LuaExposeTest, UtilScriptDrivesFilesHashesTimeStringsAndSceneHelpers) { RunScript("util_test.lua"); }
+
+// What scripts write lands in the host's own variables, not in a Lua-side copy.
+TEST_F(LuaExposeTest, ScriptWritesReachTheHostRecords) {
+    Run(R"(
+        AppConfig.NeedHotFix = true
+        AppConfig.isDev = true
+        GameConfig.HotfixVersion = 12
+        GameConfig.serverNetType = MainGame.NetType.net_Test_Out
+        GameConfig.maintain = {maintainOpen = 1, maintainStartTime = 1700000000000, maintainMsg = "soon"}
+        GameConfig.maintain.maintainEndTime = 1700003600000
+        local d = LoginUrlData()
+        d.urlList = {"https://a.example", "https://b.example"}
+        GameConfig.loginUrlData = d
+        d.loginUrl = "https://b.example"
+    )");
+    EXPECT_TRUE(AppConfig::NeedHotFix);
+    EXPECT_TRUE(AppConfig::isDev);
+    EXPECT_EQ(GameConfig::HotfixVersion, 12);
+    EXPECT_EQ(GameConfig::serverNetType, MainGameTypes::net_Test_Out);
+    ASSERT_TRUE(GameConfig::maintain);
+    EXPECT_EQ(GameConfig::maintain->maintainOpen, 1);
+    EXPECT_EQ(GameConfig::maintain->maintainStartTime, 1700000000000);
+    EXPECT_EQ(GameConfig::maintain->maintainEndTime, 1700003600000);
+    EXPECT_EQ(GameConfig::maintain->maintainMsg, "soon");
+    ASSERT_TRUE(GameConfig::loginUrlData);
+    EXPECT_EQ(GameConfig::loginUrlData->loginUrl, "https://b.example");
+    EXPECT_EQ(GameConfig::loginUrlData->urlList, (std::vector<std::string>{"https://a.example", "https://b.example"}));
+    GameConfig::HotfixVersion = 3;
+    EXPECT_EQ(Run("return GameConfig.HotfixVersion").at(0).AsInt(), 3);
+}
+
+// The scramble key stays on the host side; the marker is visible.
+TEST_F(LuaExposeTest, ScrambleKeyIsNotReachableFromScripts) {
+    AppConfig::EncryptKey.fill(u'k');
+    EXPECT_TRUE(Run("return AppConfig.EncryptKey == nil").at(0).AsBool());
+    EXPECT_EQ(Run("return table.concat(AppConfig.EncryptHead)").at(0).AsString(), "AKL");
+}
+
+}  // namespace
+}  // namespace velora
