@@ -6,6 +6,7 @@
 #include "lua/engine/engine_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
+#include "update/update_lua.h"
 #include "util/util_lua.h"
 
 namespace velora {
@@ -18,6 +19,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterEngineLua);
     LuaManager::AddBindings(RegisterShellLua);
     LuaManager::AddBindings(RegisterUtilLua);
+    LuaManager::AddBindings(RegisterUpdateLua);
 }
 
 }  // namespace velora

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -238,6 +241,10 @@ TEST_F(ContentServerTest, KeepsOneAccessLogLinePerRequest) {
         "GET /%2e%2e/secret.txt range=- 400 17",
         "GET /files.txt range=- 200 25",
     };
+    // The server records a line just after it has written the response, so the client may see the last
+    // answer a moment before its line exists.
+    for (int i = 0; i < 200 && server_.AccessLog().size() < expected.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server_.AccessLog(), expected);
     server_.ClearAccessLog();
     EXPECT_TRUE(server_.AccessLog().empty());
