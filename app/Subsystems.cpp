@@ -4,6 +4,8 @@
 
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
+#include "net/NetComponent.h"
+#include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
 #include "update/update_lua.h"
@@ -14,12 +16,18 @@ namespace velora {
 void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
+    RegisterNetComponents();
+    SetNetLuaStateProvider([]() -> lua_State* {
+        LuaManager* manager = LuaManager::Instance();
+        return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
+    });
 
     LuaManager::ClearBindings();
     LuaManager::AddBindings(RegisterEngineLua);
     LuaManager::AddBindings(RegisterShellLua);
     LuaManager::AddBindings(RegisterUtilLua);
     LuaManager::AddBindings(RegisterUpdateLua);
+    LuaManager::AddBindings(RegisterNetLua);
 }
 
 }  // namespace velora

@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "tools/gameserver/GameServer.h"
 #include "tools/serve/ContentServer.h"
+#include "tools/pack/ContentBuild.h"
 
 using namespace velora;
 
@@ -84,6 +85,20 @@ int main(int argc, char** argv) {
     serve->add_option("--port", servePort, "Port (0 picks a free one, printed on start)")->check(CLI::Range(0, 65535));
     serve->add_option("--bind", serveBind, "Address to listen on");
 
+    ToolOptions packToolOptions;
+    PackOptions packOptions;
+    std::string packSrc, packOut, packKey;
+    CLI::App* pack = app.add_subcommand("pack", "Build a content tree from a content source");
+    pack->add_option("SRC", packSrc, "Content source folder")->required();
+    pack->add_option("OUT", packOut, "Content tree to write (replaced as a whole)")->required();
+    pack->add_option("--package", packOptions.packageDir, "Also write the packaged copy for an application package");
+    pack->add_option("--package-modules", packOptions.packageModules, "Modules the packaged copy holds (e.g. 1,2)")
+        ->delimiter(',');
+    pack->add_option("--builtin", packOptions.builtinDir, "Write the ini/ records for runs without hot update");
+    pack->add_option("--key", packKey, "Script key (default: the scriptKey setting)");
+    pack->add_option("--config", packToolOptions.configFile, "Deployment settings file (default: the package's app.json)");
+    pack->add_option("--set", packToolOptions.settings, "Override a deployment setting: key=value (repeatable)");
+
     auto known = [&](const std::string& name) {
         for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
             if (sub->get_name() == name) return true;
@@ -110,6 +125,11 @@ int main(int argc, char** argv) {
     if (*serve) {
         Log::SetConsole(true);
         return RunServeCommand(serveDir, servePort, serveBind);
+    }
+    if (*pack) {
+        if (!LoadToolConfig(packToolOptions, "pack")) return 2;
+        if (!packKey.empty()) packOptions.key = packKey;
+        return RunPackCommand(packSrc, packOut, packOptions, std::cout, std::cerr);
     }
     if (*gameserver) {
         if (!LoadToolConfig(gameServerOptions, "gameserver")) return 2;

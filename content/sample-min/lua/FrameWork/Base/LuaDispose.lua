@@ -1,0 +1,2 @@
+-- Run when the host shuts down.
+Strings = nil

@@ -1,0 +1,6 @@
+
+\
+login.protologin">
+LoginRequest
+account (	Raccount
+token (	Rtokenbproto3

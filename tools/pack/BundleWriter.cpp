@@ -1,0 +1,73 @@
+#include "tools/pack/BundleWriter.h"
+
+#include <zip.h>
+
+#include <algorithm>
+
+#include "tools/pack/ContentSource.h"
+
+namespace velora {
+namespace {
+
+// 1980-01-01 00:00:00, the first moment a zip time stamp can hold.
+constexpr zip_uint16_t kDosTime = 0;
+constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
+constexpr zip_uint32_t kFileAttributes = 0100644u << 16;  // a regular file, rw-r--r--
+constexpr zip_uint32_t kDeflateLevel = 9;
+
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& why) {
+    throw PackError(PackError::Kind::Io, path.generic_string() + ": cannot write the bundle: " + why);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
+bool BundleWriter::IsStored(const std::string& entryName) {
+    const std::string name = Lower(entryName);
+    for (const char* ext : {".png", ".jpg", ".jpeg", ".ogg"})
+        if (name.ends_with(ext)) return true;
+    return false;
+}
+
+void BundleWriter::Write(const std::filesystem::path& path, const std::vector<Entry>& entries) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const std::string why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        Fail(path, why);
+    }
+    auto fail = [&](const std::string& what) {
+        const std::string why = what + ": " + zip_strerror(archive);
+        zip_discard(archive);
+        Fail(path, why);
+    };
+    for (const Entry& entry : entries) {
+        zip_source_t* source = entry.file.empty()
+                                   ? zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0)
+                                   : zip_source_file(archive, entry.file.c_str(), 0, -1);
+        if (!source) fail(entry.name);
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail(entry.name);
+        }
+        const auto i = static_cast<zip_uint64_t>(index);
+        const bool stored = IsStored(entry.name);
+        if (zip_set_file_compression(archive, i, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : kDeflateLevel) < 0 ||
+            zip_file_set_dostime(archive, i, kDosTime, kDosDate, 0) < 0 ||
+            zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kFileAttributes) < 0)
+            fail(entry.name);
+    }
+    // The entries' sources (files, buffers) are read here.
+    if (zip_close(archive) < 0) fail("closing");
+}
+
+}  // namespace velora
