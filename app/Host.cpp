@@ -80,6 +80,8 @@ int Host::Boot(const HostOptions& options, std::string& error) {
         return 1;
     }
     booted_ = true;
+    Log::Info("velora: running scene '" + std::string(FirstScene) + "' as " +
+              Application::PlatformName(Application::Platform()) + ", data folder " + data);
     return 0;
 }
 
@@ -93,6 +95,8 @@ void Host::Run() {
         if (options_.seconds && engine_->RealtimeSinceStartup() - start >= *options_.seconds) return true;
         return false;
     });
+    Log::Info("velora: stopped after " + std::to_string(Time::FrameCount() - startFrame) + " frames" +
+              (StopRequested() ? " (signal)" : ""));
 }
 
 void Host::Shutdown() {
