@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "assets/ResouseManager.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -73,6 +74,7 @@ int Host::Boot(const HostOptions& options, std::string& error) {
                             .NeedHotFix = options.hotFix});
 
     engine_ = std::make_unique<Engine>();
+    ResouseManager::AddSceneSource();  // scenes from loaded bundles, after the built-in ones
     if (!SceneLoader::LoadScene(FirstScene)) {
         error = "cannot load the first scene '" + std::string(FirstScene) + "' from " + Application::DataFolder() +
                 "/builtin";

@@ -2,6 +2,8 @@
 // bindings.
 #include "app/Host.h"
 
+#include "assets/assets_lua.h"
+#include "engine/AssetTypes.h"
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
 #include "net/NetComponent.h"
@@ -14,6 +16,7 @@
 namespace velora {
 
 void RegisterSubsystems() {
+    RegisterEngineAssetTypes();
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
@@ -27,6 +30,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterShellLua);
     LuaManager::AddBindings(RegisterUtilLua);
     LuaManager::AddBindings(RegisterUpdateLua);
+    LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
 }
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,10 @@
 #include "util/TextEncoding.h"
 
 namespace velora {
+
+class AudioClip;
+class Sprite;
+class Texture;
 
 using SODictionary = std::map<std::string, Value>;
 
@@ -144,6 +149,16 @@ public:
     static SceneObject* InstantiateObject(const SceneObject* original);
     static SceneObject* InstantiateObject(const Template& source);
     static int FindMaterial(std::span<const std::string> materialNames, std::string_view materialName);
+
+    // --- Media from files (UtilMedia.cpp); main loop only, the results are loose assets ---
+    // The file's bytes as consecutive 16-bit little-endian signed samples, each divided by 32767, in a
+    // one-channel 44100 Hz clip named after the path (a trailing odd byte is ignored). Nothing for a
+    // missing file, or one without a whole sample (logged).
+    static std::shared_ptr<AudioClip> GetAudioByPath(const std::string& url);
+    // The PNG or JPEG image of the file; nothing when it is missing, or (logged) not an image.
+    static std::shared_ptr<Texture> GetTexByPath(const std::string& url);
+    // A sprite over the whole image, pivot at the lower-left corner (0, 0).
+    static std::shared_ptr<Sprite> GetSpriteByPath(const std::string& url);
 };
 
 }  // namespace velora

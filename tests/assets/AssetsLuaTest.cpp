@@ -1,0 +1,166 @@
+// The registry, the asset types and Util's media helpers driven from Lua the way content scripts drive
+// them (scripts/assets_test.lua). Every case gets empty tables and caches; the environment is checked
+// for a balanced stack and leaked registry references at the end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <sstream>
+
+#include "assets/ResouseManager.h"
+#include "assets/assets_lua.h"
+#include "engine/AssetRef.h"
+#include "engine/AssetTypes.h"
+#include "engine/AsyncOperation.h"
+#include "engine/Resources.h"
+#include "engine/asset_fixture.h"
+#include "engine/engine_fixture.h"
+#include "lua/bind/LuaBind.h"
+#include "lua/engine/engine_lua.h"
+#include "shell/AppConfig.h"
+#include "update/LoadConfigFiles.h"
+#include "util/util_lua.h"
+
+namespace velora {
+namespace {
+
+constexpr const char* kHarness = R"lua(
+local cases = {}
+function test(name, fn) cases[#cases + 1] = {name = name, fn = fn} end
+function __cases() return cases end
+local function show(v) return type(v) == "string" and string.format("%q", v) or tostring(v) end
+function eq(actual, expected, what)
+  if actual ~= expected then
+    error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)), 2)
+  end
+end
+function check(cond, what) if not cond then error(what or "check failed", 2) end end
+function raises(fn, text)
+  local ok, err = pcall(fn)
+  if ok then error("expected an error containing " .. show(text), 2) end
+  err = tostring(err)
+  if not err:find(text, 1, true) then error("error " .. show(err) .. " does not contain " .. show(text), 2) end
+end
+function has(lines, text)
+  for _, l in ipairs(lines) do if l:find(text, 1, true) then return true end end
+  return false
+end
+)lua";
+
+const std::string kLobby = "Assets/ResProject/lobby/Resources/";
+
+class AssetsLuaTest : public test::EngineTest {
+protected:
+    void SetUp() override {
+        Log::SetMainThread();
+        logId_ = Log::Subscribe([this](const LogEntry& e) { log_.push_back(e.message); });
+        const auto data = dir.Path() / "data" / "Android";
+        test::WriteBundle(data / "lobby_ui.bundle",
+                          {{kLobby + "ui/dialog.prefab", R"j({"name":"Dialog(Clone)","children":[{"name":"Title"}]})j"}});
+        test::WriteBundle(data / "lobby_texture.bundle", {{kLobby + "ui/bg.png", test::Png(4, 2, test::Quad)}});
+        test::WriteBundle(data / "lobby_atlas.bundle",
+                          {{kLobby + "atlas/sheet.png", test::Png(8, 4, test::Gradient)},
+                           {kLobby + "atlas/lobby_common.spriteatlas",
+                            R"({"texture":"sheet.png","sprites":[{"name":"ok","rect":[0,0,2,2]},
+                                                                 {"name":"shared","rect":[4,0,4,4]}]})"}});
+        test::WriteFile(data / "lobby_broken.bundle", "not a zip");
+        test::WriteFile(dir.Path() / "app/builtin/ui/dialog.prefab", R"({"name":"BuiltinDialog"})");
+        test::WriteFile(dir.Path() / "app/builtin/ui/bg.png", test::Png(2, 2, test::Gradient));
+        test::WriteFile(dir.Path() / "pics/quad.png", test::Png(4, 2, test::Quad));
+        Application::SetDataFolder((dir.Path() / "app").string());
+        RegisterEngineAssetTypes();
+
+        env_ = LuaEnv::Create();
+        ASSERT_NE(env_, nullptr);
+        L = env_->State();
+        env_->SetStackChecks(true);
+        RegisterEngineLua(L);
+        RegisterUtilLua(L);
+        RegisterAssetsLua(L);
+        // Steps frames until the operation is done (its worker thread may take a moment), 10 s at most.
+        RegisterFunction(L, "FramesUntilDone", [this](AsyncOperation* op) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (op != nullptr && !op->IsDone() && std::chrono::steady_clock::now() < until) {
+                Frame();
+                std::this_thread::yield();
+            }
+            return op != nullptr && op->IsDone();
+        });
+        RegisterFunction(L, "TakeLog", [this] { return std::exchange(log_, {}); });
+        RegisterFunction(L, "LooseCount", [] { return AssetOwnership::LooseCount(); });
+        RegisterFunction(L, "CachedResources", [] { return Resources::CachedCount(); });
+        SetGlobal(L, "TEST_DIR", dir.Path().string());
+        env_->RunString(kHarness, "=harness");
+        startRefs_ = env_->LiveRefs();
+    }
+
+    void TearDown() override {
+        ResetRegistry();
+        if (env_) {
+            EXPECT_EQ(lua_gettop(L), 0);
+            lua_gc(L, LUA_GCCOLLECT);
+            env_->Collect();
+            EXPECT_EQ(env_->LiveRefs(), startRefs_) << "registry references leaked";
+            env_.reset();
+        }
+        Log::Unsubscribe(logId_);
+        Resources::ResetForTests();
+        test::UnregisterEngineAssetTypesForTests();
+    }
+
+    void ResetRegistry() {
+        ResouseManager::ResetForTests();
+        Resources::ResetForTests();
+        AppConfig::ResetForTests();
+        AppConfig::ResBundleMode = true;
+        LoadConfigFiles::ResetForTests();
+        LoadConfigFiles::spriteAtlasReverseMaping["lobby_atlas.bundle"] = {"lobby_common"};
+        log_.clear();
+    }
+
+    void RunScript(const std::string& file) {
+        std::ifstream in(std::string(VELORA_ASSETS_SCRIPTS) + "/" + file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_NO_THROW(env_->RunString(text.str(), "@" + file));
+        const auto count = env_->RunString("return #__cases()", "=count").at(0).AsInt();
+        ASSERT_GT(count, 0);
+        for (int i = 1; i <= count; ++i) {
+            ResetRegistry();
+            ValueList r = env_->RunString("local c = __cases()[" + std::to_string(i) +
+                                              "]; local ok, err = xpcall(c.fn, debug.traceback); return c.name, ok, err",
+                                          "=case");
+            EXPECT_TRUE(r.at(1).AsBool()) << file << ": " << r.at(0).AsString() << ": " << r.at(2).AsString();
+        }
+        env_->RunString("for i = 1, #__cases() do __cases()[i] = nil end", "=clear");
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<LuaEnv> env_;
+    lua_State* L = nullptr;
+    int startRefs_ = 0;
+    int logId_ = 0;
+    std::vector<std::string> log_;
+};
+
+TEST_F(AssetsLuaTest, ScriptDrivesTheRegistryAssetsAndMediaHelpers) { RunScript("assets_test.lua"); }
+
+// The sweep runs the state's collector only while the state is open.
+TEST_F(AssetsLuaTest, TheSweepCollectsLuaGarbageUntilTheStateCloses) {
+    env_->RunString(R"(
+        do local t = Util.GetTexByPath(TEST_DIR .. "/pics/quad.png") end
+    )", "=drop");
+    const std::size_t held = AssetOwnership::LooseCount();
+    ResouseManager::Sweep();  // no Lua running: the collector alone frees the dropped texture
+    EXPECT_EQ(AssetOwnership::LooseCount(), held - 1);
+    lua_gc(L, LUA_GCCOLLECT);
+    env_->Collect();
+    EXPECT_EQ(env_->LiveRefs(), startRefs_);
+    env_.reset();
+    ResouseManager::Sweep();  // the closed state's collector is gone: nothing to call
+}
+
+}  // namespace
+}  // namespace velora
