@@ -7,6 +7,7 @@
 
 #include "app/Host.h"
 #include "app/HostOptions.h"
+#include "app/LuaConsole.h"
 #include "engine/Config.h"
 #include "engine/Log.h"
 #include "tools/gameserver/GameServer.h"
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
     CLI::App* run = app.add_subcommand("run", "Boot the host and run the application");
     AddHostOptions(*run, runOptions);
 
+    LuaCommandOptions luaOptions;
+    CLI::App* lua = AddLuaCommand(app, luaOptions);
+
     ToolOptions gameServerOptions;
     CLI::App* gameserver = app.add_subcommand("gameserver", "Run the sample game server on loopback");
     AddToolOptions(*gameserver, gameServerOptions);
@@ -122,6 +126,7 @@ int main(int argc, char** argv) {
     }
 
     if (*run) return RunCommand(runOptions);
+    if (*lua) return RunLuaCommand(luaOptions.host, luaOptions.file, luaOptions.args);
     if (*serve) {
         Log::SetConsole(true);
         return RunServeCommand(serveDir, servePort, serveBind);

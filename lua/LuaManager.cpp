@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Engine.h"
 #include "engine/Time.h"
+#include "lua/LuaComponent.h"
 #include "lua/LuaFileManager.h"
 #include "lua/LuaManagerInternal.h"
 #include "lua/bind/LuaBind.h"
@@ -205,6 +206,7 @@ void LuaManager::InitLuaEnv() {
     InstallBuiltins(L);
     for (const Registration& registration : Registrations()) Register(L, registration);
     Register(L, RegisterLuaHostLua);
+    Register(L, RegisterLuaComponentLua);
 
     LoadScript("FrameWork/Base/BaseRequire");
 
@@ -355,6 +357,7 @@ void RegisterLuaHost() {
     GameManager::SetLuaStart([](GameManager& gm) {
         if (LuaManager* manager = gm._luaMar.Get()) manager->InitLuaEnv();
     });
+    RegisterLuaComponents();
 }
 
 }  // namespace velora

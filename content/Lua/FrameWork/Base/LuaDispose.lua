@@ -1,0 +1,2 @@
+-- Run by the host when the Lua manager is disabled at shutdown: the place to release what the
+-- scripts hold. The built-in package holds nothing.

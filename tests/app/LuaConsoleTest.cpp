@@ -1,0 +1,253 @@
+// `velora lua` as a process: exit codes, the script's arguments, frames while the script yields, errors
+// with their traceback on stderr, the interactive prompt fed through a pipe, and stopping by signal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace velora {
+namespace {
+
+struct Package {
+    fs::path root = fs::temp_directory_path() / ("velora-lua-cli-" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(counter++));
+    static inline int counter = 0;
+
+    // The first scene with the boot component, and a Lua folder whose base script counts frames.
+    Package() {
+        Write("app/app.json", R"({"scriptKey": "0123456789abcdef"})");
+        Write("app/builtin/Boot.scene",
+              R"({"name": "Boot", "children": [{"name": "MainGame", "components": [{"type": "MainGame"}]}]})");
+        Write("app/Lua/FrameWork/Base/BaseRequire.lua", "updates = 0\nfunction Update() updates = updates + 1 end\n");
+        Write("app/Lua/FrameWork/Base/LuaDispose.lua", "");
+        Write("app/Lua/tools/helper.lua", "return {twice = function(x) return 2 * x end}\n");
+    }
+    ~Package() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void Write(const std::string& relative, const std::string& text) const {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << text;
+    }
+    std::string Script(const std::string& name, const std::string& text) const {
+        Write(name, text);
+        return (root / name).string();
+    }
+    // `velora lua` with the package's folders, then the rest.
+    std::vector<std::string> Lua(std::vector<std::string> rest) const {
+        std::vector<std::string> args{"lua", "--app", (root / "app").string(), "--data", (root / "data").string()};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return args;
+    }
+};
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the executable with `input` on a pipe as stdin; stdout and stderr are pipes too. When
+// `signalAfter` is given, SIGTERM goes to the process once that text has appeared on its stdout.
+Result Velora(const std::vector<std::string>& args, const std::string& input = "", const std::string& signalAfter = "") {
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        std::vector<char*> argv{const_cast<char*>(VELORA_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VELORA_EXE, argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    // Small inputs: the pipe holds them whole, so writing first cannot block against the child.
+    if (!input.empty()) (void)!::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    Result r;
+    if (!signalAfter.empty()) {
+        char buf[256];
+        for (ssize_t n; r.out.find(signalAfter) == std::string::npos && (n = ::read(out[0], buf, sizeof buf)) > 0;)
+            r.out.append(buf, static_cast<std::size_t>(n));
+        ::kill(pid, SIGTERM);
+    }
+    r.out += ReadAll(out[0]);  // stderr is small: it fits the pipe while stdout drains
+    r.err = ReadAll(err[0]);
+    ::close(out[0]);
+    ::close(err[0]);
+    r.code = Wait(pid);
+    return r;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every test needs the subcommand; without it the failures below would only say "exit 2".
+bool HasLuaCommand() {
+    static const bool has = Velora({"lua", "--help"}).code == 0;
+    return has;
+}
+
+TEST(VeloraLua, AScriptGetsItsArgumentsAndExitsZeroWhenItReturns) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    const std::string file = p.Script("scripts/args.lua", R"(
+        local helper = require("tools.helper")
+        print("arg0=" .. arg[0], "n=" .. #arg, "1=" .. arg[1], "2=" .. arg[2], "3=" .. arg[3])
+        print("dots=" .. select("#", ...) .. ":" .. table.concat({...}, ","))
+        print("helper=" .. helper.twice(21))
+        return 5)");
+    // Options after FILE belong to the script.
+    Result r = Velora(p.Lua({file, "one", "--frames", "two words"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "arg0=" + file + "\tn=3\t1=one\t2=--frames\t3=two words")) << r.out;
+    EXPECT_TRUE(Has(r.out, "dots=3:one,--frames,two words")) << r.out;
+    EXPECT_TRUE(Has(r.out, "helper=42")) << r.out;
+    EXPECT_EQ(r.err, "");
+
+    // The same chunk from stdin.
+    r = Velora(p.Lua({"-", "x"}), "print('from stdin', arg[0], ...)");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "from stdin\t-\tx")) << r.out;
+}
+
+TEST(VeloraLua, AYieldLetsOneFramePass) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    const std::string file = p.Script("scripts/frames.lua", R"(
+        local start, updatesBefore = Time.frameCount, updates
+        coroutine.yield()
+        local one = Time.frameCount
+        coroutine.yield()
+        print("frames", one - start, Time.frameCount - start, "updates", updates - updatesBefore)
+    )");
+    const Result r = Velora(p.Lua({"--frames", "50", file}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "frames\t1\t2\tupdates\t2")) << r.out;
+}
+
+TEST(VeloraLua, ErrorsExitOneWithTheMessageAndTracebackOnStderr) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    struct Case {
+        std::string name;
+        std::string script;  // empty: no such file
+        std::vector<std::string> err;
+    };
+    const std::vector<Case> cases = {
+        {"runtime.lua", "local function inner() error('boom') end\ninner()\n",
+         {"velora lua: ", "runtime.lua:1: boom", "stack traceback:", "inner"}},
+        {"after_yield.lua", "coroutine.yield()\nlocal t = nil\nprint(t.field)\n",
+         {"after_yield.lua:3: attempt to index a nil value", "stack traceback:"}},
+        {"host_call.lua", "SceneObject.Create('x'):SetActive('not a bool')\n",
+         {"bad argument", "stack traceback:"}},
+        {"object.lua", "error({code = 3})\n", {"(error object is a table value)"}},
+        {"syntax.lua", "local = 1\n", {"velora lua: ", "syntax.lua:1:"}},
+        {"missing.lua", "", {"velora lua: cannot open"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = c.script.empty() ? (p.root / c.name).string() : p.Script(c.name, c.script);
+        const Result r = Velora(p.Lua({"--frames", "50", file}));
+        EXPECT_EQ(r.code, 1) << r.err;
+        for (const std::string& part : c.err) EXPECT_TRUE(Has(r.err, part)) << r.err;
+    }
+}
+
+TEST(VeloraLua, ThePromptPrintsResultsAndGoesOnAfterErrors) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    const std::string input =
+        "1 + 1\n"
+        "x = 10\n"
+        "x * 2\n"
+        "error('oops')\n"
+        "x = = 1\n"
+        "for i = 1, 2 do\n"
+        "  print('loop', i)\n"
+        "end\n"
+        "return 'a', nil, 'b'\n"
+        "f0 = Time.frameCount; coroutine.yield(); print('passed', Time.frameCount - f0)\n"
+        "print('last')\n";
+    const Result r = Velora(p.Lua({}), input);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "2\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "20\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "loop\t1\nloop\t2\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "a\tnil\tb\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "passed\t1\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "last\n")) << r.out;
+    EXPECT_FALSE(Has(r.out, "> ")) << "no prompt when stdin is not a terminal";
+    EXPECT_TRUE(Has(r.err, "oops")) << r.err;
+    EXPECT_TRUE(Has(r.err, "stdin:1:")) << r.err;
+
+    // An entry cut off by the end of input is reported; the session still ends with 0.
+    const Result cut = Velora(p.Lua({}), "if true then\n");
+    EXPECT_EQ(cut.code, 0) << cut.err;
+    EXPECT_TRUE(Has(cut.err, "<eof>")) << cut.err;
+}
+
+TEST(VeloraLua, QuitLimitsAndSignalsEndTheRun) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    const std::string quit = p.Script("quit.lua", "Application.Quit()\ncoroutine.yield()\nprint('not reached')\n");
+    Result r = Velora(p.Lua({quit}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(Has(r.out, "not reached"));
+
+    const std::string forever = p.Script("forever.lua", "while true do coroutine.yield() end\n");
+    r = Velora(p.Lua({"--frames", "3", forever}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "--frames")) << r.err;
+
+    // A script that never yields still stops on SIGTERM.
+    const std::string spin = p.Script("spin.lua", "print('spinning')\nio.stdout:flush()\nwhile true do end\n");
+    r = Velora(p.Lua({spin}), "", "spinning");
+    EXPECT_EQ(r.code, 130) << r.err;
+    EXPECT_TRUE(Has(r.err, "interrupted")) << r.err;
+}
+
+TEST(VeloraLua, BadOptionsGiveOneLineAndExitTwo) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    const std::string file = p.Script("ok.lua", "return\n");
+    for (const std::vector<std::string>& args :
+         {p.Lua({"--bogus", file}), p.Lua({"--screen", "big", file}), p.Lua({"--frames", "many", file})}) {
+        const Result r = Velora(args);
+        EXPECT_EQ(r.code, 2) << args[5];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace velora
