@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
-#include <sstream>
 
 #include "assets/ResouseManager.h"
 #include "assets/assets_lua.h"
@@ -19,34 +17,12 @@
 #include "lua/bind/LuaBind.h"
 #include "lua/engine/engine_lua.h"
 #include "shell/AppConfig.h"
+#include "support/lua_cases.h"
 #include "update/LoadConfigFiles.h"
 #include "util/util_lua.h"
 
 namespace velora {
 namespace {
-
-constexpr const char* kHarness = R"lua(
-local cases = {}
-function test(name, fn) cases[#cases + 1] = {name = name, fn = fn} end
-function __cases() return cases end
-local function show(v) return type(v) == "string" and string.format("%q", v) or tostring(v) end
-function eq(actual, expected, what)
-  if actual ~= expected then
-    error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)), 2)
-  end
-end
-function check(cond, what) if not cond then error(what or "check failed", 2) end end
-function raises(fn, text)
-  local ok, err = pcall(fn)
-  if ok then error("expected an error containing " .. show(text), 2) end
-  err = tostring(err)
-  if not err:find(text, 1, true) then error("error " .. show(err) .. " does not contain " .. show(text), 2) end
-end
-function has(lines, text)
-  for _, l in ipairs(lines) do if l:find(text, 1, true) then return true end end
-  return false
-end
-)lua";
 
 const std::string kLobby = "Assets/ResProject/lobby/Resources/";
 
@@ -91,7 +67,7 @@ protected:
         RegisterFunction(L, "LooseCount", [] { return AssetOwnership::LooseCount(); });
         RegisterFunction(L, "CachedResources", [] { return Resources::CachedCount(); });
         SetGlobal(L, "TEST_DIR", dir.Path().string());
-        env_->RunString(kHarness, "=harness");
+        test::InstallLuaCaseHarness(*env_);
         startRefs_ = env_->LiveRefs();
     }
 
@@ -120,21 +96,7 @@ protected:
     }
 
     void RunScript(const std::string& file) {
-        std::ifstream in(std::string(VELORA_ASSETS_SCRIPTS) + "/" + file, std::ios::binary);
-        ASSERT_TRUE(in) << file;
-        std::stringstream text;
-        text << in.rdbuf();
-        ASSERT_NO_THROW(env_->RunString(text.str(), "@" + file));
-        const auto count = env_->RunString("return #__cases()", "=count").at(0).AsInt();
-        ASSERT_GT(count, 0);
-        for (int i = 1; i <= count; ++i) {
-            ResetRegistry();
-            ValueList r = env_->RunString("local c = __cases()[" + std::to_string(i) +
-                                              "]; local ok, err = xpcall(c.fn, debug.traceback); return c.name, ok, err",
-                                          "=case");
-            EXPECT_TRUE(r.at(1).AsBool()) << file << ": " << r.at(0).AsString() << ": " << r.at(2).AsString();
-        }
-        env_->RunString("for i = 1, #__cases() do __cases()[i] = nil end", "=clear");
+        test::RunLuaCaseScript(*env_, std::string(VELORA_ASSETS_SCRIPTS) + "/" + file, file, [this] { ResetRegistry(); });
     }
 
     test::TempDir dir;

@@ -8,16 +8,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/Log.h"
 #include "lua/bind/LuaBind.h"
+#include "support/lua_cases.h"
 #include "update/DownloadTestSupport.h"
 #include "update/FaultServer.h"
 #include "update/ResDownLoadManagerInternal.h"
@@ -27,32 +26,6 @@ namespace velora {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The scripts' assertions. Failures carry the caller's line (level 2).
-constexpr const char* kHarness = R"lua(
-local cases = {}
-function test(name, fn) cases[#cases + 1] = {name = name, fn = fn} end
-function __cases() return cases end
-local function show(v) return type(v) == "string" and string.format("%q", v) or tostring(v) end
-function eq(actual, expected, what)
-  if actual ~= expected then
-    error(string.format("%s: expected %s, got %s", what or "value", show(expected), show(actual)), 2)
-  end
-end
-function check(cond, what) if not cond then error(what or "check failed", 2) end end
--- Runs fn, which must raise an error whose message contains `text` (plain match).
-function raises(fn, text)
-  local ok, err = pcall(fn)
-  if ok then error("expected an error containing " .. show(text), 2) end
-  err = tostring(err)
-  if not err:find(text, 1, true) then error("error " .. show(err) .. " does not contain " .. show(text), 2) end
-  return err
-end
-function has(lines, text)
-  for _, l in ipairs(lines) do if l:find(text, 1, true) then return true end end
-  return false
-end
-)lua";
 
 class UpdateLuaTest : public ::testing::Test {
 protected:
@@ -67,7 +40,7 @@ protected:
         env_->SetStackChecks(true);
         RegisterUpdateLua(L);
         RegisterHelpers();
-        Run(kHarness, "=harness");
+        test::InstallLuaCaseHarness(*env_);
         startRefs_ = env_->LiveRefs();
         ASSERT_EQ(lua_gettop(L), 0);
     }
@@ -155,23 +128,8 @@ protected:
 
     // Loads the script and runs each of its cases on a fresh host.
     void RunScript(const std::string& file) {
-        const std::string path = std::string(VELORA_SOURCE_DIR) + "/tests/update/scripts/" + file;
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << "cannot read " << path;
-        std::stringstream text;
-        text << in.rdbuf();
-        ASSERT_NO_THROW(Run(text.str(), "@" + file)) << file;
-        const int count = static_cast<int>(Run("return #__cases()").at(0).AsInt());
-        ASSERT_GT(count, 0) << file << " registered no case";
-        for (int i = 1; i <= count; ++i) {
-            ResetHost();
-            ValueList r = Run("local c = __cases()[" + std::to_string(i) +
-                              "]; local ok, err = xpcall(c.fn, debug.traceback); return c.name, ok, err");
-            const std::string& name = r.at(0).AsString();
-            EXPECT_TRUE(r.at(1).AsBool()) << file << ": " << name << ": " << r.at(2).AsString();
-            EXPECT_EQ(lua_gettop(L), 0) << file << ": " << name << " left values on the stack";
-        }
-        Run("for i = 1, #__cases() do __cases()[i] = nil end");
+        test::RunLuaCaseScript(*env_, std::string(VELORA_SOURCE_DIR) + "/tests/update/scripts/" + file, file,
+                               [this] { ResetHost(); });
     }
 
     std::string root_;
