@@ -14,14 +14,6 @@ namespace velora {
 
 namespace {
 
-std::string StemOf(const std::string& entry) {
-    const auto slash = entry.rfind('/');
-    std::string file = slash == std::string::npos ? entry : entry.substr(slash + 1);
-    const auto dot = file.rfind('.');
-    if (dot != std::string::npos && dot > 0) file.resize(dot);
-    return file;
-}
-
 std::uint32_t U32(const std::uint8_t* p) {
     return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
            static_cast<std::uint32_t>(p[3]) << 24;
@@ -152,7 +144,7 @@ std::unique_ptr<AudioClip> AudioClip::DecodeWav(std::string entryName, std::span
             data[i] = static_cast<float>(static_cast<std::int32_t>(U32(s)) / 2147483648.0);
         }
     }
-    std::string name = StemOf(entryName);
+    std::string name = BundleAsset::StemOf(entryName);
     return std::make_unique<AudioClip>(std::move(entryName), std::move(name), channels, static_cast<int>(rate),
                                        std::move(data));
 }
@@ -187,7 +179,7 @@ std::unique_ptr<AudioClip> AudioClip::DecodeOgg(std::string entryName, std::span
     const int rate = static_cast<int>(info.sample_rate);
     stb_vorbis_close(v);
     if (data.empty()) return fail("no audio in the stream");
-    std::string name = StemOf(entryName);
+    std::string name = BundleAsset::StemOf(entryName);
     return std::make_unique<AudioClip>(std::move(entryName), std::move(name), channels, rate, std::move(data));
 }
 

@@ -309,4 +309,12 @@ void Bundle::Unload(bool unloadAllLoadedObjects) {
     }
 }
 
+std::string BundleAsset::StemOf(const std::string& entry) {
+    const auto slash = entry.rfind('/');
+    std::string file = slash == std::string::npos ? entry : entry.substr(slash + 1);
+    const auto dot = file.rfind('.');
+    if (dot != std::string::npos && dot > 0) file.resize(dot);
+    return file;
+}
+
 }  // namespace velora

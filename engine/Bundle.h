@@ -36,6 +36,8 @@ class Bundle;
 class BundleAsset : public Object {
 public:
     const std::string& EntryName() const { return entryName_; }  // as stored in the archive
+    // An entry's file name without its extension ("ui/bg.png" -> "bg"): the name assets are given.
+    static std::string StemOf(const std::string& entry);
 
 protected:
     explicit BundleAsset(std::string entryName) : entryName_(std::move(entryName)) {}

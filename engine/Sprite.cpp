@@ -41,14 +41,6 @@ std::string FolderOf(const std::string& entry) {
     return slash == std::string::npos ? std::string() : entry.substr(0, slash + 1);
 }
 
-std::string StemOf(const std::string& entry) {
-    const auto slash = entry.rfind('/');
-    std::string file = slash == std::string::npos ? entry : entry.substr(slash + 1);
-    const auto dot = file.rfind('.');
-    if (dot != std::string::npos && dot > 0) file.resize(dot);
-    return file;
-}
-
 }  // namespace
 
 Sprite::Sprite(AssetRef<Texture> texture, const Rect& rect, Vec2 pivot, float pixelsPerUnit, int extrude,
@@ -101,7 +93,7 @@ std::unique_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string entryName, std::stri
         return fail("texture \"" + texturePath + "\" is not a relative path inside the atlas's folder");
 
     std::unique_ptr<SpriteAtlas> atlas(new SpriteAtlas(entryName));
-    atlas->name_ = StemOf(entryName);
+    atlas->name_ = BundleAsset::StemOf(entryName);
     atlas->texturePath_ = FolderOf(entryName) + texturePath;
     if (auto ppu = doc.FindMember("pixelsPerUnit"); ppu != doc.MemberEnd()) {
         if (!ppu->value.IsNumber() || !(ppu->value.GetDouble() > 0)) return fail("\"pixelsPerUnit\" must be a number above 0");

@@ -5,13 +5,6 @@
 namespace velora {
 
 namespace {
-std::string StemOf(const std::string& entry) {
-    const auto slash = entry.rfind('/');
-    std::string file = slash == std::string::npos ? entry : entry.substr(slash + 1);
-    const auto dot = file.rfind('.');
-    if (dot != std::string::npos && dot > 0) file.resize(dot);
-    return file;
-}
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -20,7 +13,7 @@ std::string_view AsText(std::span<const std::uint8_t> bytes) {
 
 TemplateAsset::TemplateAsset(std::string entryName, std::shared_ptr<const Template> tree)
     : BundleAsset(std::move(entryName)), tree_(std::move(tree)) {
-    name_ = tree_ && !tree_->Root().name.empty() ? tree_->Root().name : StemOf(EntryName());
+    name_ = tree_ && !tree_->Root().name.empty() ? tree_->Root().name : BundleAsset::StemOf(EntryName());
 }
 
 std::unique_ptr<TemplateAsset> TemplateAsset::Parse(std::string entryName, std::span<const std::uint8_t> bytes,
@@ -34,7 +27,7 @@ SceneObject* TemplateAsset::Instantiate(SceneObject* parent) const { return velo
 
 SceneAsset::SceneAsset(std::string entryName, std::string text, std::shared_ptr<const Template> tree)
     : BundleAsset(std::move(entryName)), text_(std::move(text)), tree_(std::move(tree)) {
-    name_ = StemOf(EntryName());
+    name_ = BundleAsset::StemOf(EntryName());
 }
 
 std::unique_ptr<SceneAsset> SceneAsset::Parse(std::string entryName, std::span<const std::uint8_t> bytes,

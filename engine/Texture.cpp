@@ -16,14 +16,6 @@ namespace velora {
 
 namespace {
 
-std::string StemOf(const std::string& entry) {
-    const auto slash = entry.rfind('/');
-    std::string file = slash == std::string::npos ? entry : entry.substr(slash + 1);
-    const auto dot = file.rfind('.');
-    if (dot != std::string::npos && dot > 0) file.resize(dot);
-    return file;
-}
-
 // Round half up; on this path that is lround's result, at a fraction of its cost.
 std::uint8_t Quantize8(float v) {
     if (!(v > 0)) return 0;  // also NaN
@@ -158,7 +150,7 @@ Texture::Texture(int width, int height, TextureFormat format, bool mipChain, std
                                     " is outside 1.." + std::to_string(kMaxSize));
     if (!IsKnownFormat(static_cast<int>(format)))
         throw std::invalid_argument("unknown texture format " + std::to_string(static_cast<int>(format)));
-    name_ = StemOf(EntryName());
+    name_ = BundleAsset::StemOf(EntryName());
     Allocate(width, height);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -241,11 +242,15 @@ TEST_F(ContentServerTest, KeepsOneAccessLogLinePerRequest) {
         "GET /%2e%2e/secret.txt range=- 400 17",
         "GET /files.txt range=- 200 25",
     };
-    // The server records a line just after it has written the response, so the client may see the last
-    // answer a moment before its line exists.
+    // The server records a line just after it has written the response, on the connection's thread: the
+    // client may see an answer before its line exists, and two lines may land in either order.
     for (int i = 0; i < 200 && server_.AccessLog().size() < expected.size(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(server_.AccessLog(), expected);
+    std::vector<std::string> logged = server_.AccessLog();
+    std::vector<std::string> wanted = expected;
+    std::sort(logged.begin(), logged.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(logged, wanted);
     server_.ClearAccessLog();
     EXPECT_TRUE(server_.AccessLog().empty());
 }
