@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "shell/AppConfig.h"
+#include "util/Utf8.h"
 #include "util/Util.h"
 
 namespace velora {
@@ -48,8 +49,6 @@ void Retire(LuaFileManager* manager) {
 
 // ---- unscrambling -----------------------------------------------------------------------------------
 
-constexpr char16_t kReplacement = 0xFFFD;
-
 // Lenient UTF-8 to UTF-16: one U+FFFD per maximal invalid subpart. Three-byte encodings of surrogates
 // are read as the code unit they carry: the scrambler writes a combined unit that lands on a lone
 // surrogate that way, and reading it back is what makes the scheme exact for any key.
@@ -68,53 +67,8 @@ void DecodeLenient(const std::uint8_t* p, std::size_t n, std::u16string& out) {
             i += 8;
         }
         if (i >= n) break;
-        const std::uint8_t b = p[i];
-        if (b < 0x80) {
-            *o++ = b;
-            ++i;
-            continue;
-        }
-        int need;
-        std::uint8_t lower = 0x80, upper = 0xBF;
-        char32_t cp;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            cp = b & 0x0F;
-            if (b == 0xE0) lower = 0xA0;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            cp = b & 0x07;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
-        } else {
-            *o++ = kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            if (j >= n || p[j] < lower || p[j] > upper) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (p[j] & 0x3F);
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        i = j;
-        if (!ok) {
-            *o++ = kReplacement;
-        } else if (cp >= 0x10000) {
-            cp -= 0x10000;
-            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            *o++ = static_cast<char16_t>(cp);
-        }
+        const char32_t cp = utf8::DecodeAt<true>(p, n, i);
+        utf8::PutUtf16(cp == utf8::kInvalid ? utf8::kReplacement : cp, [&](char16_t u) { *o++ = u; });
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
 }

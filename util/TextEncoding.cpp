@@ -1,5 +1,7 @@
 #include "util/TextEncoding.h"
 
+#include "util/Utf8.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -9,55 +11,17 @@ namespace velora {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement = utf8::kReplacement;
 
 // Calls f(codePoint) for each scalar value of the bytes, with the usual maximal-subpart replacement.
 template <typename F>
 void ForEachCodePoint(std::string_view s, F&& f) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            f(static_cast<char32_t>(b));
-            ++i;
-            continue;
-        }
-        int need;
-        unsigned char lower = 0x80, upper = 0xBF;
-        char32_t cp;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            cp = b & 0x0F;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;  // no encoded surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            cp = b & 0x07;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
-        } else {
-            f(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            if (j >= n || p[j] < lower || p[j] > upper) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (p[j] & 0x3F);
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        f(ok ? cp : kReplacement);
-        i = j;
+        const char32_t cp = utf8::DecodeAt(p, n, i);
+        f(cp == utf8::kInvalid ? kReplacement : cp);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "util/Utf8.h"
+
 namespace velora {
 
 namespace {
@@ -12,50 +14,15 @@ namespace {
 
 // Strict decoding: anything a lenient reader would replace is refused.
 void DecodeStrict(std::string_view s, std::u16string& out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::size_t n = s.size();
     out.reserve(n);
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        int need;
-        char32_t cp;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            cp = b & 0x0F;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            cp = b & 0x07;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
-        } else {
-            NotUtf8(i);
-        }
-        for (int k = 1; k <= need; ++k) {
-            if (i + k >= n || p[i + k] < lower || p[i + k] > upper) NotUtf8(i);
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        i += need + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        const std::size_t at = i;
+        const char32_t cp = utf8::DecodeAt(p, n, i);
+        if (cp == utf8::kInvalid) NotUtf8(at);
+        utf8::PutUtf16(cp, [&](char16_t u) { out.push_back(u); });
     }
 }
 

@@ -1,0 +1,71 @@
+// One UTF-8 sequence decoder for every reader of the project: util's lenient text functions, the
+// script loader's unscrambling and the content build's strict scrambler. Header-only, so the content
+// build's scrambler library stays free of dependencies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velora::utf8 {
+
+inline constexpr char32_t kInvalid = 0xFFFFFFFF;
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes the sequence at p[i] and moves i past it. An ill-formed sequence gives kInvalid and moves i
+// past its maximal subpart (so a lenient reader emits one replacement per subpart). With
+// AllowSurrogates, the three-byte forms of U+D800..U+DFFF are read as those code units: the scramble
+// combination can produce a lone surrogate, which is written that way.
+template <bool AllowSurrogates = false>
+inline char32_t DecodeAt(const std::uint8_t* p, std::size_t n, std::size_t& i) {
+    const std::uint8_t b = p[i];
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    int need;
+    std::uint8_t lower = 0x80, upper = 0xBF;
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        cp = b & 0x0F;
+        if (b == 0xE0) lower = 0xA0;
+        if (!AllowSurrogates && b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        cp = b & 0x07;
+        if (b == 0xF0) lower = 0x90;
+        if (b == 0xF4) upper = 0x8F;
+    } else {
+        ++i;
+        return kInvalid;
+    }
+    std::size_t j = i + 1;
+    for (int k = 0; k < need; ++k, ++j) {
+        if (j >= n || p[j] < lower || p[j] > upper) {
+            i = j;
+            return kInvalid;
+        }
+        cp = (cp << 6) | (p[j] & 0x3F);
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    i = j;
+    return cp;
+}
+
+// Appends the code point as UTF-16 code units through `put`.
+template <typename Put>
+inline void PutUtf16(char32_t cp, Put&& put) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        put(static_cast<char16_t>(cp));
+    }
+}
+
+}  // namespace velora::utf8
