@@ -104,7 +104,11 @@ bool ApplyHostOptions(const HostOptions& o, std::string& error) {
         return false;
     }
     if (!Config::Load(configFile, &error)) return false;
-    for (const std::string& kv : o.settings) {
+    return ApplySettingOverrides(o.settings, error);
+}
+
+bool ApplySettingOverrides(const std::vector<std::string>& settings, std::string& error) {
+    for (const std::string& kv : settings) {
         auto eq = kv.find('=');
         if (eq == std::string::npos || eq == 0) {
             error = "bad --set '" + kv + "' (expected key=value)";

@@ -37,6 +37,10 @@ void AddHostOptions(CLI::App& command, HostOptions& options);
 // nothing to disk. On failure returns false with a one-line message.
 bool ApplyHostOptions(const HostOptions& options, std::string& error);
 
+// Applies `--set key=value` overrides to the configuration; false with a one-line message for an entry
+// that is not key=value.
+bool ApplySettingOverrides(const std::vector<std::string>& settings, std::string& error);
+
 // The application package folder of this build (the one assembled beside the executable).
 std::string DefaultAppFolder();
 

@@ -48,17 +48,9 @@ void AddToolOptions(CLI::App& cmd, ToolOptions& o) {
 bool LoadToolConfig(const ToolOptions& o, const char* command) {
     const std::string file = o.configFile.empty() ? DefaultAppFolder() + "/app.json" : o.configFile;
     std::string error;
-    if (!Config::Load(file, &error)) {
+    if (!Config::Load(file, &error) || !ApplySettingOverrides(o.settings, error)) {
         std::cerr << "velora " << command << ": " << error << "\n";
         return false;
-    }
-    for (const std::string& kv : o.settings) {
-        auto eq = kv.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            std::cerr << "velora " << command << ": bad --set '" << kv << "' (expected key=value)\n";
-            return false;
-        }
-        Config::SetOverride(kv.substr(0, eq), kv.substr(eq + 1));
     }
     Log::SetConsole(true);
     return true;
