@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/Application.h"
 #include "engine/FileTarget.h"
 #include "engine/Log.h"
 
@@ -193,6 +194,9 @@ HttpClient& HttpClient::Instance() {
 }
 
 HttpClient::HttpClient() {
+    // The thread reads the application's settings until this client is destroyed: they must be
+    // constructed first, so they are destroyed after it at exit.
+    (void)Application::HttpConnectionLimit();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { Run(); });
@@ -235,20 +239,6 @@ void HttpClient::Cancel(std::uint64_t id, bool reportAbort) {
         cancelling_.emplace_back(id, reportAbort);
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
-}
-
-void HttpClient::SetMaxConnectionsPerHost(int limit) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        connectionLimit_ = std::max(0, limit);
-        connectionLimitChanged_ = true;
-    }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
-}
-
-int HttpClient::MaxConnectionsPerHost() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return connectionLimit_;
 }
 
 std::size_t HttpClient::InFlight() const {
@@ -310,19 +300,19 @@ void HttpClient::Run() {
     std::vector<Transfer> starting;
     std::vector<std::pair<std::uint64_t, bool>> cancelling;
 
+    int appliedLimit = -1;
+
     for (;;) {
-        int limit = -1;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) break;
             starting.swap(starting_);
             cancelling.swap(cancelling_);
-            if (connectionLimitChanged_) {
-                limit = connectionLimit_;
-                connectionLimitChanged_ = false;
-            }
         }
-        if (limit >= 0) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(limit));
+        if (const int limit = Application::HttpConnectionLimit(); limit != appliedLimit) {
+            curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(limit));
+            appliedLimit = limit;
+        }
 
         for (Transfer& t : starting) {
             if (t.isFile) {

@@ -57,8 +57,6 @@ public:
 
     std::uint64_t Start(Transfer transfer);  // any thread; returns the transfer id
     void Cancel(std::uint64_t id, bool reportAbort);
-    void SetMaxConnectionsPerHost(int limit);
-    int MaxConnectionsPerHost() const;
 
     // For tests and benchmarks: blocks until an answer is waiting for DeliverCompleted (true) or the
     // time has passed (false). Lets a test step the frame loop exactly when there is something to do.
@@ -85,8 +83,6 @@ private:
     std::vector<Transfer> starting_;
     std::vector<std::pair<std::uint64_t, bool>> cancelling_;
     bool stopping_ = false;
-    int connectionLimit_ = 0;
-    bool connectionLimitChanged_ = false;
     std::uint64_t nextId_ = 1;
     std::size_t inFlight_ = 0;
 

@@ -176,9 +176,6 @@ std::string HttpRequest::MakeBoundary() {
     return boundary;
 }
 
-void HttpRequest::SetMaxConnectionsPerHost(int limit) { HttpClient::Instance().SetMaxConnectionsPerHost(limit); }
-int HttpRequest::MaxConnectionsPerHost() { return HttpClient::Instance().MaxConnectionsPerHost(); }
-
 void HttpRequest::RequireNotSent() const {
     if (sent_) throw std::logic_error("the HTTP request to " + url_ + " was already sent");
 }

@@ -12,7 +12,8 @@
 // ConnectionError for everything that stopped the exchange itself (no route, refused, reset, closed
 // mid-body, TLS verification failed, file not found); DataProcessingError when the answer arrived but
 // could not be used (larger than MaxResponseBytes, a texture that is not an image). TLS peers are
-// verified against the system's CA store.
+// verified against the system's CA store. Application::HttpConnectionLimit caps the connections to
+// one host (applied to connections opened after it changes).
 #pragma once
 
 #include <cstddef>
@@ -75,11 +76,6 @@ public:
     static std::string EncodeForm(const FormFields& fields);
     static std::string EncodeMultipart(const std::vector<MultipartFormSection>& sections, std::string_view boundary);
     static std::string MakeBoundary();  // 40 random characters that are safe in a header
-
-    // Process-wide limit of simultaneous connections to one host (0: no limit). Any time; applies
-    // to connections opened afterwards.
-    static void SetMaxConnectionsPerHost(int limit);
-    static int MaxConnectionsPerHost();
 
     // --- the request (main loop, before Send; a setter after Send throws std::logic_error) ---------
     const std::string& Url() const { return url_; }
