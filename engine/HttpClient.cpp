@@ -246,6 +246,11 @@ std::size_t HttpClient::InFlight() const {
     return inFlight_;
 }
 
+std::size_t HttpClient::AwaitingDelivery() {
+    std::lock_guard<std::mutex> lock(doneMutex_);
+    return done_.size();
+}
+
 bool HttpClient::WaitForCompletion(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(doneMutex_);
     return doneChanged_.wait_for(lock, timeout, [this] { return !done_.empty(); });

@@ -62,6 +62,7 @@ public:
     // time has passed (false). Lets a test step the frame loop exactly when there is something to do.
     bool WaitForCompletion(std::chrono::milliseconds timeout);
     std::size_t InFlight() const;  // handed over and not yet delivered
+    std::size_t AwaitingDelivery();  // finished, waiting for the frame loop
 
 private:
     struct Active;
