@@ -242,9 +242,11 @@ void HttpRequest::SetMaxResponseBytes(std::size_t bytes) {
 
 void HttpRequest::Send() {
     RequireNotSent();
+    std::shared_ptr<AsyncOperation> self = weak_from_this().lock();
+    if (!self) throw std::logic_error("an HttpRequest is sent only while a std::shared_ptr owns it");
     sent_ = true;
     HttpClient::Transfer t;
-    t.owner = std::static_pointer_cast<HttpRequest>(shared_from_this());
+    t.owner = std::static_pointer_cast<HttpRequest>(self);
     t.isFile = isFile_ || StartsWithNoCase(url_, "file:") || StartsWithNoCase(url_, "jar:");
     t.url = url_;
     t.method = method_;
