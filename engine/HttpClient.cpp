@@ -80,6 +80,8 @@ struct HttpClient::Active {
             // final answer's.
             self->statusLine = std::string(Trim(line));
             self->responseHeaders.clear();
+            self->body.clear();  // only the final answer's body counts
+            if (self->spec.progress) self->spec.progress->expected.store(0);
             return n;
         }
         std::string_view trimmed = Trim(line);
@@ -104,6 +106,14 @@ struct HttpClient::Active {
             return 0;  // ends the transfer with CURLE_WRITE_ERROR
         }
         self->body.append(data, n);
+        if (self->spec.progress) {
+            self->spec.progress->received.store(self->body.size(), std::memory_order_relaxed);
+            if (self->spec.progress->expected.load(std::memory_order_relaxed) == 0) {
+                curl_off_t length = -1;
+                curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                if (length > 0) self->spec.progress->expected.store(static_cast<std::uint64_t>(length));
+            }
+        }
         return n;
     }
 

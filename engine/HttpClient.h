@@ -42,6 +42,7 @@ public:
         bool useHttpContinue = true;
         int redirectLimit = HttpRequest::kDefaultRedirectLimit;
         std::size_t maxResponseBytes = HttpRequest::kDefaultMaxResponseBytes;
+        std::shared_ptr<HttpRequest::TransferProgress> progress;  // shared with the request
     };
 
     static HttpClient& Instance();  // starts the thread on first use

@@ -257,6 +257,7 @@ void HttpRequest::Send() {
     t.useHttpContinue = useHttpContinue_;
     t.redirectLimit = redirectLimit_;
     t.maxResponseBytes = maxResponseBytes_;
+    t.progress = progress_;
     transferId_ = HttpClient::Instance().Start(std::move(t));
 }
 
@@ -271,6 +272,15 @@ std::optional<std::string> HttpRequest::GetResponseHeader(std::string_view name)
     return std::nullopt;
 }
 
+std::uint64_t HttpRequest::DownloadedBytes() const { return progress_->received.load(std::memory_order_relaxed); }
+
+float HttpRequest::DownloadProgress() const {
+    if (IsDone()) return 1.0f;
+    const std::uint64_t expected = progress_->expected.load(std::memory_order_relaxed);
+    if (expected == 0) return 0.0f;
+    return std::min(1.0f, static_cast<float>(DownloadedBytes()) / static_cast<float>(expected));
+}
+
 void HttpRequest::Fail(HttpResult result, std::string error) {
     result_ = result;
     pendingError_ = std::move(error);
@@ -282,6 +292,7 @@ void HttpRequest::Deliver(Response&& response) {
     responseCode_ = response.code;
     responseHeaders_ = std::move(response.headers);
     body_ = std::move(response.body);
+    progress_->received.store(body_.size(), std::memory_order_relaxed);
     finalUrl_ = std::move(response.finalUrl);
     pendingError_ = std::move(response.error);
     try {

@@ -16,6 +16,7 @@
 // one host (applied to connections opened after it changes).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -130,6 +131,17 @@ public:
     }
     const std::string& FinalUrl() const { return finalUrl_; }  // after redirects
 
+    // Live while the answer arrives (any thread may read): body bytes so far, and the share of the
+    // announced length (0 while the server has not said how long the body is; 1 once done).
+    std::uint64_t DownloadedBytes() const;
+    float DownloadProgress() const;
+
+    // What the network thread counts for a request in flight.
+    struct TransferProgress {
+        std::atomic<std::uint64_t> received{0};
+        std::atomic<std::uint64_t> expected{0};
+    };
+
     struct Response {
         HttpResult result = HttpResult::ConnectionError;
         long code = 0;
@@ -171,6 +183,7 @@ private:
     std::string body_;
     std::string finalUrl_;
     std::string pendingError_;
+    std::shared_ptr<TransferProgress> progress_ = std::make_shared<TransferProgress>();
 };
 
 }  // namespace velora

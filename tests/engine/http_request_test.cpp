@@ -121,6 +121,8 @@ TEST_F(HttpRequestTest, HugeBodyArrivesWholeOrIsRefusedPastTheLimit) {
     ASSERT_EQ(whole->Body().size(), kSize);
     EXPECT_EQ(whole->Body()[kSize - 1], static_cast<char>('a' + (kSize - 1) % 26));
     EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(whole->DownloadedBytes(), kSize);
+    EXPECT_EQ(whole->DownloadProgress(), 1.0f);
 
     auto limited = HttpRequest::Get(server.Url("/huge/100000"));
     limited->SetMaxResponseBytes(1000);
@@ -271,6 +273,22 @@ TEST_F(HttpRequestTest, CallbacksRunInCompletionOrderAndTheLoopNeverWaits) {
     EXPECT_EQ(order, (std::vector<std::string>{"quick", "stalled"}));
     EXPECT_EQ(stalled->Result(), HttpResult::ConnectionError);
     EXPECT_EQ(stalled->Error(), "Request aborted");
+}
+
+TEST_F(HttpRequestTest, ProgressIsReadableWhileTheBodyArrives) {
+    auto r = HttpRequest::Get(server.Url("/slow"));  // 100 bytes, one every 200 ms
+    r->SetTimeoutSeconds(3);
+    r->Send();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (r->DownloadedBytes() < 2 && std::chrono::steady_clock::now() < deadline) {
+        HttpClient::Instance().WaitForCompletion(50ms);
+        Frame();
+    }
+    EXPECT_FALSE(r->IsDone());
+    EXPECT_GT(r->DownloadProgress(), 0.0f);
+    EXPECT_LT(r->DownloadProgress(), 0.5f);
+    r->Abort();
+    Finish(r);
 }
 
 TEST_F(HttpRequestTest, DroppingARequestInFlightCancelsIt) {
