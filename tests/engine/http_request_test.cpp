@@ -291,6 +291,25 @@ TEST_F(HttpRequestTest, ProgressIsReadableWhileTheBodyArrives) {
     Finish(r);
 }
 
+TEST_F(HttpRequestTest, ConnectionLimitPerHostQueuesTheRest) {
+    Application::SetHttpConnectionLimit(1);
+    auto first = HttpRequest::Get(server.Url("/silent"));
+    auto second = HttpRequest::Get(server.Url("/echo/second"));
+    first->Send();
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    second->Send();
+    // The second waits for the host's one connection.
+    EXPECT_FALSE(server.WaitForRequests(2, 300ms));
+    first->Abort();
+    Finish(second);
+    EXPECT_EQ(second->Result(), HttpResult::Success);
+    Finish(first);
+    Application::SetHttpConnectionLimit(0);
+    auto third = HttpRequest::Get(server.Url("/echo/third"));  // the limit is lifted for new ones
+    SendAndFinish(third);
+    EXPECT_EQ(third->Result(), HttpResult::Success);
+}
+
 TEST_F(HttpRequestTest, DroppingARequestInFlightCancelsIt) {
     auto r = HttpRequest::Get(server.Url("/silent"));
     r->Send();
