@@ -2,9 +2,9 @@
 // network thread (HttpClient.h) and completed on the main loop, where tasks awaiting it resume and its
 // completion callbacks run. Nothing on the main loop waits for the network.
 //
-// The same request object reads local files: a plain path, a "file://" URL or
+// The same request object reads local files. A request for a plain path (File), a "file://" URL or
 // "jar:file://<archive>!/<entry>" (an entry of a zip archive, the way packaged content is addressed)
-// complete like an HTTP GET with status 200, or with a connection error naming what could not be read.
+// completes like an HTTP GET with status 200, or with a connection error naming what could not be read.
 //
 // Results: Success for any answer below 400 (redirects are followed, up to RedirectLimit);
 // ProtocolError for an HTTP error status (400 and above, Error() is the status line) or an answer that
