@@ -3,6 +3,8 @@
 #include "app/Host.h"
 
 #include "assets/assets_lua.h"
+#include "device/DeviceInteract.h"
+#include "device/device_lua.h"
 #include "engine/AssetTypes.h"
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
@@ -20,6 +22,7 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
+    RegisterDeviceComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
@@ -32,6 +35,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterUpdateLua);
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
+    LuaManager::AddBindings(RegisterDeviceLua);
 }
 
 }  // namespace velora

@@ -13,6 +13,7 @@
 #include "engine/Application.h"
 #include "engine/Component.h"
 #include "engine/Log.h"
+#include "engine/NativeBridge.h"
 #include "engine/Scene.h"
 #include "engine/SceneLoader.h"
 #include "engine/SceneObject.h"
@@ -96,6 +97,7 @@ void Engine::Step() {
     // 3. Messages and input.
     sceneLoader_->ProcessPending();
     RunPosted();
+    NativeBridge::DeliverMessages();
     RunHooks(FramePhase::Messages);
 
     // 4-8.
@@ -261,6 +263,7 @@ void Engine::Shutdown() {
         std::lock_guard<std::mutex> lock(postMutex_);
         posted_.clear();
     }
+    NativeBridge::DropMessages();
     sceneLoader_->pending_.clear();
     if (!inStep_ && hookDepth_ == 0) FlushGraveyard();
 }
