@@ -62,9 +62,9 @@ struct NativeMessage {
 // without result), a boolean, an integer (for int or long), a number, a string or an object name.
 // Calling the method queues `send` for the next frame, or, with `raise`, fails with that text.
 struct NativeAnswer {
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, NativeObject> value;
-    std::vector<NativeMessage> send;
-    std::optional<std::string> raise;
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, NativeObject> value = {};
+    std::vector<NativeMessage> send = {};
+    std::optional<std::string> raise = {};
 };
 
 // The native layer's error, surfacing as an error of the operation that made the call.
