@@ -6,6 +6,8 @@
 #include "device/DeviceInteract.h"
 #include "device/device_lua.h"
 #include "engine/AssetTypes.h"
+#include "http/WebRequestManager.h"
+#include "http/http_lua.h"
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
 #include "net/NetComponent.h"
@@ -22,6 +24,7 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
+    RegisterHttpComponents();
     RegisterDeviceComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
@@ -35,6 +38,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterUpdateLua);
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
+    LuaManager::AddBindings(RegisterHttpLua);
     LuaManager::AddBindings(RegisterDeviceLua);
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/Application.h"
 #include "engine/Component.h"
+#include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "engine/NativeBridge.h"
 #include "engine/Scene.h"
@@ -97,6 +98,7 @@ void Engine::Step() {
     // 3. Messages and input.
     sceneLoader_->ProcessPending();
     RunPosted();
+    HttpClient::DeliverCompleted();
     NativeBridge::DeliverMessages();
     RunHooks(FramePhase::Messages);
 
