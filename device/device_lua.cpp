@@ -268,6 +268,7 @@ void RegisterNativeBridge(lua_State* L) {
     ClassBuilder<NativeBridge>(L, "NativeBridge")
         .Static("SetAnswer", [](lua_State* L) { SetAnswer(L); })
         .Static("HasAnswer", [](std::string_view method) { return NativeBridge::HasAnswer(method); })
+        .Static("ClearAnswers", &NativeBridge::ClearAnswers)
         // The path of a JSON table to merge; raises with the reason when the file is unusable.
         .Static("LoadAnswers",
                 [](const std::string& path) {
