@@ -13,10 +13,12 @@
 #include "device/DeviceInteract.h"
 #include "device/DeviceUtil.h"
 #include "device/DllOpenFileDialog.h"
+#include "device/WinPictureChooser.h"
 #include "engine/NativeBridge.h"
 #include "engine/SystemInfo.h"
 #include "lua/bind/LuaBind.h"
 #include "util/TextEncoding.h"
+#include "util/Util.h"
 
 namespace velora {
 
@@ -153,6 +155,11 @@ void RegisterDialogs(lua_State* L) {
             const bool ok = DllOpenFileDialog::SHGetPathFromIDList(pidl, path);
             return std::tuple<bool, std::optional<std::string>>(ok, ok ? std::optional(path) : std::nullopt);
         });
+
+    // The desktop picture chooser joins the scripts' Util table (the utilities are registered first).
+    ClassBuilder<Util>(L, "Util").Static("ReadWinTexture", [](WebRequestManager::TextureResult callback) {
+        WinPictureChooser::ReadWinTexture(std::move(callback));
+    });
 }
 
 // --- the native layer's substitute -------------------------------------------------------------

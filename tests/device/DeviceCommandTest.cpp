@@ -149,5 +149,23 @@ print("still running")
     EXPECT_NE(r.out.find("still running"), std::string::npos) << r.out;
 }
 
+TEST_F(DeviceCommandTest, TheDesktopPictureChooserLoadsTheConfiguredFileAsATexture) {
+    const std::string answers = Write("answers.json", std::string(R"({"GetSaveFileName": ")") + VELORA_SOURCE_DIR +
+                                                          "/content/sample-min/res/lobby/texture/ui/bg.png\"}");
+    const std::string script = Write("pick.lua", R"lua(
+local width
+Util.ReadWinTexture(function(request) width = request.texture.width end)
+for _ = 1, 200 do
+  if width then break end
+  coroutine.yield()
+end
+print("texture", width)
+)lua");
+    const Result r = Lua({"--native", answers, script});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("texture\t1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nbg.png\n"), std::string::npos) << r.out;  // the file title is logged
+}
+
 }  // namespace
 }  // namespace velora

@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "device/device_lua.h"
+#include "http/http_lua.h"
 #include "device_fixture.h"
 #include "lua/bind/LuaBind.h"
 #include "lua/engine/engine_lua.h"
 #include "shell/shell_lua.h"
 #include "support/lua_cases.h"
+#include "util/util_lua.h"
 
 namespace velora::test {
 namespace {
@@ -22,6 +24,8 @@ protected:
         env->SetStackChecks(true);
         RegisterEngineLua(L);
         RegisterShellLua(L);
+        RegisterUtilLua(L);
+        RegisterHttpLua(L);
         RegisterDeviceLua(L);
         RegisterFunction(L, "Frame", [this](std::optional<int> n) { DeviceTest::Frame(n.value_or(1)); });
         RegisterFunction(L, "TakeLog", [this] { return std::exchange(log.lines, {}); });
