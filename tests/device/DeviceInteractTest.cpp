@@ -144,9 +144,20 @@ TEST_F(DeviceInteractTest, TheFirstReceiverStaysTheInstanceAndDestructionDropsTh
     engine->DestroyImmediate(second);
     EXPECT_EQ(DeviceInteract::Instance(), &first);
 
+    // Destroyed inside a frame, where the memory stays until the frame ends: the handler is gone.
+    struct Destroyer : Component {
+        DeviceInteract* target = nullptr;
+        bool handlerAfter = true;
+        void Update() override {
+            Engine::Instance().DestroyImmediate(target);
+            handlerAfter = static_cast<bool>(target->sdk_delegate);
+        }
+    };
     first.RegisterDelegate([](std::int32_t, const std::string&) {});
-    engine->DestroyImmediate(&first);
-    EXPECT_FALSE(first.sdk_delegate);  // the memory stays until the end of the frame
+    Destroyer* destroyer = engine->CreateObject("Destroyer")->AddComponent<Destroyer>();
+    destroyer->target = &first;
+    Frame();
+    EXPECT_FALSE(destroyer->handlerAfter);
     EXPECT_EQ(DeviceInteract::Instance(), nullptr);
 }
 
