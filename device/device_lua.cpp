@@ -289,6 +289,8 @@ void RegisterNativeBridge(lua_State* L) {
                     NativeBridge::Send(std::move(object), std::move(message),
                                        CheckedText(text.value_or(""), 3, "the message text"));
                 })
+        .Static("SendApplicationPause", &NativeBridge::SendApplicationPause)
+        .Static("SendApplicationFocus", &NativeBridge::SendApplicationFocus)
         .StaticProperty("pendingCount", &NativeBridge::PendingMessageCount);
 
     ClassBuilder<Clipboard>(L, "Clipboard")

@@ -115,10 +115,14 @@ public:
     // --- callback messages ---------------------------------------------------------------------
     // Any thread. Delivered in the messages phase of the next frame that starts after the call.
     static void Send(std::string object, std::string message, std::string text);
+    // The system's notices that the application was paused or resumed, lost or gained focus; they
+    // reach every started component in the same phase, in order with the messages.
+    static void SendApplicationPause(bool paused);
+    static void SendApplicationFocus(bool focused);
     // The engine's messages phase: delivers what was queued before this frame to the active scene
     // object of that name. A missing object or a message nobody handles is logged and dropped.
     static void DeliverMessages();
-    static std::size_t PendingMessageCount();
+    static std::size_t PendingMessageCount();  // messages and notices
     static void DropMessages();
 
     // Table, records and queue back to empty.

@@ -149,6 +149,22 @@ print("still running")
     EXPECT_NE(r.out.find("still running"), std::string::npos) << r.out;
 }
 
+TEST_F(DeviceCommandTest, ThePhonesPauseAndFocusChangesBecomeEvents) {
+    const std::string script = Write("pause.lua", R"lua(
+local seen = {}
+GameEvent.RegisterEvent("t", GameEventType.G_ApplicationPause, function(p) seen[#seen + 1] = "pause " .. tostring(p) end)
+GameEvent.RegisterEvent("t", GameEventType.G_ApplicationResume, function(f) seen[#seen + 1] = "focus " .. tostring(f) end)
+NativeBridge.SendApplicationFocus(false)
+NativeBridge.SendApplicationPause(true)
+coroutine.yield()
+coroutine.yield()
+print("events", table.concat(seen, ","))
+)lua");
+    const Result r = Lua({"--platform", "AndroidPlayer", script});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("events\tfocus false,pause true\n"), std::string::npos) << r.out;
+}
+
 TEST_F(DeviceCommandTest, TheDesktopPictureChooserLoadsTheConfiguredFileAsATexture) {
     const std::string answers = Write("answers.json", std::string(R"({"GetSaveFileName": ")") + VELORA_SOURCE_DIR +
                                                           "/content/sample-min/res/lobby/texture/ui/bg.png\"}");

@@ -152,6 +152,24 @@ TEST_F(NativeBridgeTest, SendIsSafeFromOtherThreads) {
     EXPECT_EQ(counter->n, 1000);
 }
 
+TEST_F(NativeBridgeTest, TheSystemsPauseAndFocusNoticesReachTheReceiverInOrderWithMessages) {
+    DeviceInteract& receiver = Receiver();
+    std::vector<std::string> seen;
+    receiver.RegisterDelegate([&](std::int32_t code, const std::string&) { seen.push_back("code " + std::to_string(code)); });
+    for (int id : {G_ApplicationPause, G_ApplicationResume})
+        GameEvent::RegisterEvent("test", id, [&, id](const ValueList& a) {
+            seen.push_back(std::to_string(id) + (a.at(0).AsBool() ? " true" : " false"));
+        });
+    Frame();
+    NativeBridge::SendApplicationFocus(false);
+    NativeBridge::SendApplicationPause(true);
+    NativeBridge::Send("GameManager", "LoginSuccess", "");
+    NativeBridge::SendApplicationPause(false);
+    EXPECT_TRUE(seen.empty());
+    Frame();
+    EXPECT_EQ(seen, (std::vector<std::string>{"62 false", "61 true", "code 3", "61 false"}));
+}
+
 TEST_F(NativeBridgeTest, ANullTargetIsAnErrorOfTheCall) {
     EXPECT_THROW(NativeBridge::Call(NativeObject(), "SDK_Init", {std::string("x")}), NativeError);
     EXPECT_TRUE(Logged("NativeBridge: call of \"SDK_Init\" on a null object"));
