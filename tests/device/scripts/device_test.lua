@@ -145,3 +145,21 @@ test("the desktop picture chooser is a utility; a cancelled dialog loads nothing
   eq(calls[1].method, "GetSaveFileName"); eq(calls[1].target, "Comdlg32.dll")
   eq(calls[1].args[1], "\u{7a97}\u{53e3}\u{6807}\u{9898}", "title")
 end)
+
+test("a handler or an action that raises ends only its message or frame step", function()
+  local r = AddReceiver()
+  local codes = {}
+  r:RegisterDelegate(function(code, text)
+    if text == "bad" then error("handler broke") end
+    codes[#codes + 1] = code
+  end)
+  NativeBridge.Send("GameManager", "LoginSuccess", "bad")
+  NativeBridge.Send("GameManager", "LoginFail", "fine")
+  r:RunInMainThread(function() error("action broke") end)
+  r:RunInMainThread(function() codes[#codes + 1] = "action" end)
+  Frame(2)
+  eq(table.concat(codes, ","), "4,action")
+  local log = TakeLog()
+  check(has(log, "handler broke"), "the handler's error is logged")
+  check(has(log, "action broke"), "the action's error is logged")
+end)
