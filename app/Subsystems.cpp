@@ -3,6 +3,8 @@
 #include "app/Host.h"
 
 #include "assets/assets_lua.h"
+#include "device/DeviceInteract.h"
+#include "device/device_lua.h"
 #include "engine/AssetTypes.h"
 #include "http/WebRequestManager.h"
 #include "http/http_lua.h"
@@ -23,6 +25,7 @@ void RegisterSubsystems() {
     RegisterLuaHost();
     RegisterNetComponents();
     RegisterHttpComponents();
+    RegisterDeviceComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
@@ -36,6 +39,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
     LuaManager::AddBindings(RegisterHttpLua);
+    LuaManager::AddBindings(RegisterDeviceLua);
 }
 
 }  // namespace velora
