@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/JsonInput.h"
 #include "engine/Log.h"
 #include "engine/SceneLoader.h"
 
@@ -81,10 +82,8 @@ std::unique_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string entryName, std::stri
         return nullptr;
     };
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseStopWhenDoneFlag>(json.data(), json.size());
-    if (doc.HasParseError())
-        return fail(std::string("not valid JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                    " at offset " + std::to_string(doc.GetErrorOffset()) + ")");
+    if (const JsonParseResult parsed = ParseOutsideJson<rapidjson::kParseStopWhenDoneFlag>(doc, json); !parsed)
+        return fail("not valid JSON (" + parsed.message + " at offset " + std::to_string(parsed.offset) + ")");
     if (!doc.IsObject()) return fail("the file must hold a JSON object");
     auto texture = doc.FindMember("texture");
     if (texture == doc.MemberEnd() || !texture->value.IsString()) return fail("\"texture\" must be a string");

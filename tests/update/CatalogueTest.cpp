@@ -118,11 +118,14 @@ TEST_F(Catalogue, AddNeedUpdateModuleListsTheModuleAgainAndForgetsItsRecords) {
 
 TEST_F(Catalogue, WrongJsonFailsInitWithThePlaceNamedAndKeepsThePreviousCatalogue) {
     struct Case {
-        const char* json;
+        std::string json;
         const char* message;
     };
     const Case cases[] = {
         {R"({"gameitem":[)", "not valid JSON"},
+        // Hostile nesting is refused before any reader walks it.
+        {std::string(200000, '['), "not valid JSON at offset 512: nested deeper than 512 levels"},
+        {R"({"gameitem":[{"id":1,"file":)" + std::string(200000, '['), "nested deeper than 512 levels"},
         {R"([1,2])", "catalogue: expected an object, found an array"},
         {R"({"gameitem":{}})", "gameitem: expected an array, found an object"},
         {R"({"gameitem":[7]})", "gameitem[0]: expected an object, found a number"},
@@ -142,11 +145,11 @@ TEST_F(Catalogue, WrongJsonFailsInitWithThePlaceNamedAndKeepsThePreviousCatalogu
         SetRecord("gamelist.json", c.json);
         try {
             LoadConfigFiles::Init();
-            ADD_FAILURE() << "no error for " << c.json;
+            ADD_FAILURE() << "no error for " << c.json.substr(0, 80);
         } catch (const GameListError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
-        EXPECT_EQ(LogLinesWith("gamelist.json: ").size(), 1u) << c.json;
+        EXPECT_EQ(LogLinesWith("gamelist.json: ").size(), 1u) << c.message;
         EXPECT_EQ(LoadConfigFiles::gamelist, previous);
         EXPECT_TRUE(LoadConfigFiles::UpdateFilesSnapshot().empty());
         EXPECT_FALSE(LoadConfigFiles::updateFilesTxt.empty());  // the manifest was read before

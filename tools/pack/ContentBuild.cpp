@@ -78,7 +78,7 @@ std::string LuaEntryBytes(const SourceEntry& entry, const std::u16string& key) {
     const bool binaryAllowed = entry.entryName.ends_with(".pb");
     if (entry.entryName.ends_with(".json")) {
         rapidjson::Document doc;
-        doc.Parse(bytes.data(), bytes.size());
+        doc.Parse<rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
         if (doc.HasParseError())
             Bad(fmt::format("{}: not valid JSON at byte {}: {}", entry.shownPath, doc.GetErrorOffset(),
                             rapidjson::GetParseError_En(doc.GetParseError())));
