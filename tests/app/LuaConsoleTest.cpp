@@ -249,6 +249,17 @@ TEST(VeloraLua, BadOptionsGiveOneLineAndExitTwo) {
     }
 }
 
+// Each --set takes one value, so the script's name after it stays the script's.
+TEST(VeloraLua, SetOptionsBeforeTheFileTakeOneValueEach) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    const std::string file = p.Script("cdn.lua", "print(GameConfig.GetWebAddress, ...)\n");
+    const Result r = Velora(p.Lua({"--set", "hotfixCdn=http://127.0.0.1:9", "--set", "k=v", file, "x"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "http://127.0.0.1:9/Hotfix/")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\tx")) << r.out;
+}
+
 // The shipped application package (no --app): a hostile catalogue record planted in the settings
 // store is a clear error on this start and on every later one, never a crash.
 TEST(VeloraLua, AHostileStoredCatalogueIsAnErrorAtEveryStart) {
