@@ -6,7 +6,9 @@
 #include "engine/AssetTypes.h"
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
+#include "engine/Config.h"
 #include "net/NetComponent.h"
+#include "net/NetPacketHeader.h"
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
@@ -20,6 +22,8 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
+    // The signing key of the game server connection; without one configured there is no server to talk to.
+    if (Config::Find("packetKey")) NetPacketHeader::LoadPacketKey();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
