@@ -8,6 +8,7 @@
 
 #include "engine/JsonInput.h"
 #include "engine/Log.h"
+#include "engine/LogText.h"
 #include "engine/SceneLoader.h"
 
 namespace velora {
@@ -121,8 +122,8 @@ std::unique_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string entryName, std::stri
             entry.pivot = {p[0], p[1]};
         }
         if (!seen.insert(entry.name).second) {
-            Log::Warning("sprite atlas '" + entryName + "': sprite \"" + entry.name +
-                         "\" is named twice; the first one is kept");
+            Log::Warning("sprite atlas " + QuoteForLog(entryName) + ": sprite " + QuoteForLog(entry.name) +
+                         " is named twice; the first one is kept");
             continue;
         }
         atlas->entries_.push_back(std::move(entry));
@@ -151,7 +152,8 @@ bool SpriteAtlas::Bind(const AssetRef<Texture>& texture) {
     if (t == nullptr) return false;
     for (const Entry& e : entries_) {
         if (!Inside(e.rect, *t)) {
-            Log::Error("sprite atlas '" + EntryName() + "': sprite \"" + e.name + "\" rectangle " + RectText(e.rect) +
+            Log::Error("sprite atlas " + QuoteForLog(EntryName()) + ": sprite " + QuoteForLog(e.name) + " rectangle " +
+                       RectText(e.rect) +
                        " leaves texture '" + TexturePath() + "' of " + std::to_string(t->Width()) + "x" +
                        std::to_string(t->Height()) + "; skipped");
             continue;

@@ -16,6 +16,7 @@
 #include "engine/Engine.h"
 #include "engine/JsonInput.h"
 #include "engine/Log.h"
+#include "engine/LogText.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -254,8 +255,8 @@ private:
             }
             auto component = ComponentRegistry::Global().Create(entry.type);
             if (!component) {
-                Log::Error("template '" + source_ + "': unknown component type \"" + entry.type + "\" (entry " +
-                           std::to_string(index) + " of object '" + node.name + "'); skipped");
+                Log::Error("template '" + source_ + "': unknown component type " + QuoteForLog(entry.type) +
+                           " (entry " + std::to_string(index) + " of object '" + EscapeForLog(node.name) + "'); skipped");
                 continue;
             }
             component->enabled_ = entry.enabled;

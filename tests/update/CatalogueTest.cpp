@@ -182,6 +182,20 @@ TEST_F(Catalogue, RefusedNamesAndRepeatedIdsAreLoggedAndSkipped) {
     EXPECT_EQ(LoadConfigFiles::GetMoudleFileList(1)->luapackage, "p1");
 }
 
+// A hostile 1 MB name in the manifest or the catalogue is quoted in a bounded, single-line form.
+TEST_F(Catalogue, HugeOutsideNamesMakeShortLogLines) {
+    const std::string huge(1 << 20, 'n');
+    SetRecord("files.txt", "/Android/a.bundle|m|1\n" + huge + "\n");
+    SetRecord("gamelist.json", R"({"gameitem":[{"id":1,"luapackage":"../)" + huge + R"(\n","file":[]}]})");
+    LoadConfigFiles::Init();
+    EXPECT_EQ(LogLinesWith("...(1048576 bytes)").size(), 1u);  // the manifest line
+    EXPECT_EQ(LogLinesWith("...(1048580 bytes)").size(), 1u);  // the luapackage with "../" and the line feed
+    for (const std::string& line : log_) {
+        EXPECT_LT(line.size(), 400u) << line.substr(0, 80);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line.substr(0, 80);
+    }
+}
+
 TEST_F(Catalogue, AnEmptyCatalogueRecordKeepsThePreviousCatalogueAndListsNoModule) {
     StoreContent();
     LoadConfigFiles::Init();
