@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace velora {
 namespace {
@@ -193,13 +194,19 @@ void HttpServer::AcceptLoop() {
             connections_.insert(fd);
         }
         // Stop waits for the connection set to drain, so the thread may outlive nothing it uses.
-        std::thread([this, fd] {
-            Serve(fd);
+        try {
+            std::thread([this, fd] {
+                Serve(fd);
+                std::lock_guard lock(lock_);
+                connections_.erase(fd);
+                ::close(fd);
+                drained_.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {  // out of threads: this connection is refused
             std::lock_guard lock(lock_);
             connections_.erase(fd);
             ::close(fd);
-            drained_.notify_all();
-        }).detach();
+        }
     }
 }
 
@@ -232,7 +239,11 @@ void HttpServer::Serve(int fd) {
         std::uint64_t sent = 0;
         const bool ok = SendResponse(fd, request, response, keepAlive, sent);
         logger_(request, response, sent);
-        if (!ok || !keepAlive) return;
+        if (!ok) return;
+        if (!keepAlive) {
+            LingeringClose(fd);  // an unread request body must not turn the close into a reset
+            return;
+        }
     }
 }
 
