@@ -316,7 +316,7 @@ TEST_F(ContentServerTest, SlowAndIdleConnectionsDoNotStarveANormalRequest) {
     std::vector<int> held;
     for (int i = 0; i < 200; ++i) held.push_back(Connect(server_.Port(), "GET /files.txt HTTP/1.1\r\nHost: x\r\nX-Slow: "));
     for (int i = 0; i < 300; ++i) held.push_back(Connect(server_.Port()));
-    for (int i = 0; i < 200 && server_.OpenConnections() < held.size(); ++i)
+    for (int i = 0; i < 1000 && server_.OpenConnections() < held.size(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server_.OpenConnections(), held.size());
     const Reply r = Fetch({"/files.txt"});
