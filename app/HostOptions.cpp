@@ -19,7 +19,7 @@ void AddHostOptions(CLI::App& cmd, HostOptions& o) {
     cmd.add_option("--app", o.appFolder, "Application package folder (builtin resources, app.json)");
     cmd.add_option("--data", o.dataFolder, "Persistent data folder (content cache, settings, log)");
     cmd.add_option("--config", o.configFile, "Deployment settings file (default: <app>/app.json)");
-    cmd.add_option("--set", o.settings, "Override a deployment setting: key=value (repeatable)");
+    AddSetOption(cmd, o.settings);
     cmd.add_option("--hotfix", o.hotFix, "Fetch content from the content server (true/false)");
     cmd.add_option("--lua-bundles", o.luaBundles, "Scripts come from Lua bundles (true/false)");
     cmd.add_option("--res-bundles", o.resBundles, "Assets come from resource bundles (true/false)");
@@ -38,6 +38,11 @@ void AddHostOptions(CLI::App& cmd, HostOptions& o) {
     cmd.add_flag("--quiet,-q", o.quiet, "Only errors on the console");
 }
 
+void AddSetOption(CLI::App& cmd, std::vector<std::string>& settings) {
+    // A vector option would otherwise swallow every word up to the next option, `velora lua`'s FILE too.
+    cmd.add_option("--set", settings, "Override a deployment setting: key=value (repeatable)")->allow_extra_args(false);
+}
+
 std::string DefaultAppFolder() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -54,7 +59,7 @@ bool ApplyHostOptions(const HostOptions& o, std::string& error) {
     if (!o.platform.empty()) {
         PlatformKind kind;
         if (!Application::ParsePlatform(o.platform, kind)) {
-            error = "unknown platform '" + o.platform + "' (see --help for the names)";
+            error = "unknown --platform name (see --help for the names)";
             return false;
         }
         Application::SetPlatform(kind);
@@ -64,7 +69,7 @@ bool ApplyHostOptions(const HostOptions& o, std::string& error) {
         else if (o.network == "carrier") Reachability::SetOverride(ReachabilityKind::ViaCarrierData);
         else if (o.network == "local") Reachability::SetOverride(ReachabilityKind::ViaLocalNetwork);
         else {
-            error = "unknown network kind '" + o.network + "' (none, carrier or local)";
+            error = "unknown --network kind (none, carrier or local)";
             return false;
         }
     }
@@ -73,7 +78,7 @@ bool ApplyHostOptions(const HostOptions& o, std::string& error) {
         char x = 0, extra = 0;
         if (std::sscanf(o.screen.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') ||
             w <= 0 || h <= 0) {
-            error = "bad screen size '" + o.screen + "' (expected WxH, e.g. 1080x1920)";
+            error = "bad --screen size (expected WxH, e.g. 1080x1920)";
             return false;
         }
         Screen::SetResolution(w, h);
@@ -118,10 +123,13 @@ bool ApplyHostOptions(const HostOptions& o, std::string& error) {
 }
 
 bool ApplySettingOverrides(const std::vector<std::string>& settings, std::string& error) {
-    for (const std::string& kv : settings) {
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const std::string& kv = settings[i];
         auto eq = kv.find('=');
         if (eq == std::string::npos || eq == 0) {
-            error = "bad --set '" + kv + "' (expected key=value)";
+            // Without "=" nothing tells the key from the value, so neither is shown.
+            error = "bad --set number " + std::to_string(i + 1) + " (expected key=value" +
+                    (eq == 0 ? " with a key" : "") + "; its text is not shown)";
             return false;
         }
         Config::SetOverride(kv.substr(0, eq), kv.substr(eq + 1));

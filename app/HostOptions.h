@@ -34,12 +34,15 @@ struct HostOptions {
 // Adds the options to a subcommand.
 void AddHostOptions(CLI::App& command, HostOptions& options);
 
+// Adds the repeatable `--set key=value` option; each --set takes exactly one value.
+void AddSetOption(CLI::App& command, std::vector<std::string>& settings);
+
 // Checks the options and applies them to the engine's platform, screen and configuration. Writes
 // nothing to disk. On failure returns false with a one-line message.
 bool ApplyHostOptions(const HostOptions& options, std::string& error);
 
 // Applies `--set key=value` overrides to the configuration; false with a one-line message for an entry
-// that is not key=value.
+// that is not key=value. Messages never show a value: settings hold keys and passwords.
 bool ApplySettingOverrides(const std::vector<std::string>& settings, std::string& error);
 
 // The application package folder of this build (the one assembled beside the executable).

@@ -6,11 +6,13 @@
 #include "device/DeviceInteract.h"
 #include "device/device_lua.h"
 #include "engine/AssetTypes.h"
+#include "engine/Config.h"
 #include "http/WebRequestManager.h"
 #include "http/http_lua.h"
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
 #include "net/NetComponent.h"
+#include "net/NetPacketHeader.h"
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
@@ -26,6 +28,8 @@ void RegisterSubsystems() {
     RegisterNetComponents();
     RegisterHttpComponents();
     RegisterDeviceComponents();
+    // The signing key of the game server connection; without one configured there is no server to talk to.
+    if (Config::Find("packetKey")) NetPacketHeader::LoadPacketKey();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;

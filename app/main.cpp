@@ -8,6 +8,7 @@
 #include "app/Host.h"
 #include "app/HostOptions.h"
 #include "app/LuaConsole.h"
+#include "app/OptionErrors.h"
 #include "engine/Config.h"
 #include "engine/Log.h"
 #include "tools/gameserver/GameServer.h"
@@ -42,7 +43,7 @@ void AddToolOptions(CLI::App& cmd, ToolOptions& o) {
     cmd.add_option("--port", o.port, "Port on 127.0.0.1 (0 picks a free one, printed on start)")
         ->check(CLI::Range(0, 65535));
     cmd.add_option("--config", o.configFile, "Deployment settings file (default: the package's app.json)");
-    cmd.add_option("--set", o.settings, "Override a deployment setting: key=value (repeatable)");
+    AddSetOption(cmd, o.settings);
 }
 
 bool LoadToolConfig(const ToolOptions& o, const char* command) {
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     pack->add_option("--builtin", packOptions.builtinDir, "Write the ini/ records for runs without hot update");
     pack->add_option("--key", packKey, "Script key (default: the scriptKey setting)");
     pack->add_option("--config", packToolOptions.configFile, "Deployment settings file (default: the package's app.json)");
-    pack->add_option("--set", packToolOptions.settings, "Override a deployment setting: key=value (repeatable)");
+    AddSetOption(*pack, packToolOptions.settings);
 
     auto known = [&](const std::string& name) {
         for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
@@ -111,9 +112,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::string what = e.what();
-        if (what.empty()) what = e.get_name();
-        std::cerr << "velora: " << what << " (see velora --help)\n";
+        std::cerr << "velora: " << OptionErrorText(e, app) << " (see velora --help)\n";
         return 2;
     }
 

@@ -13,6 +13,7 @@
 #include <rapidjson/error/en.h>
 #include <sys/stat.h>
 
+#include "engine/JsonInput.h"
 #include "engine/Log.h"
 
 namespace velora {
@@ -115,12 +116,13 @@ bool Parse(const std::string& path, const std::string& content, std::map<std::st
            std::string& problem) {
     std::size_t skip = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a BOM from Windows editors
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseNumbersAsStringsFlag>(content.data() + skip, content.size() - skip);
-    if (doc.HasParseError()) {
-        std::size_t offset = doc.GetErrorOffset() + skip;
+    const JsonParseResult parsed = ParseOutsideJson<rapidjson::kParseNumbersAsStringsFlag>(
+        doc, std::string_view(content).substr(skip));
+    if (!parsed) {
+        std::size_t offset = parsed.offset + skip;
         auto [line, column] = LineColumn(content, offset);
         problem = path + ": invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) +
-                  " (offset " + std::to_string(offset) + "): " + rapidjson::GetParseError_En(doc.GetParseError());
+                  " (offset " + std::to_string(offset) + "): " + parsed.message;
         return false;
     }
     if (!doc.IsObject()) {

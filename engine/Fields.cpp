@@ -2,6 +2,7 @@
 
 #include "engine/Component.h"
 #include "engine/Log.h"
+#include "engine/LogText.h"
 #include "engine/SceneObject.h"
 
 namespace velora {
@@ -164,8 +165,8 @@ Object* Fields::ResolveValue(const FieldValue& v, std::string_view key) const {
     if (!context_) return v.refTarget.Get();
     Object* target = context_->Resolve(v);
     if (!target && v.refTarget.Id() == 0)
-        Log::Warning(Describe() + ": reference \"" + v.text + "\" in field \"" + std::string(key) +
-                     "\" names no object");
+        Log::Warning(Describe() + ": reference " + QuoteForLog(v.text) + " in field " + QuoteForLog(key) +
+                     " names no object");
     return target;
 }
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/JsonInput.h"
 #include "engine/Log.h"
+#include "engine/LogText.h"
 #include "engine/SceneLoader.h"
 
 namespace velora {
@@ -81,10 +83,8 @@ std::unique_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string entryName, std::stri
         return nullptr;
     };
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseStopWhenDoneFlag>(json.data(), json.size());
-    if (doc.HasParseError())
-        return fail(std::string("not valid JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                    " at offset " + std::to_string(doc.GetErrorOffset()) + ")");
+    if (const JsonParseResult parsed = ParseOutsideJson<rapidjson::kParseStopWhenDoneFlag>(doc, json); !parsed)
+        return fail("not valid JSON (" + parsed.message + " at offset " + std::to_string(parsed.offset) + ")");
     if (!doc.IsObject()) return fail("the file must hold a JSON object");
     auto texture = doc.FindMember("texture");
     if (texture == doc.MemberEnd() || !texture->value.IsString()) return fail("\"texture\" must be a string");
@@ -122,8 +122,8 @@ std::unique_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string entryName, std::stri
             entry.pivot = {p[0], p[1]};
         }
         if (!seen.insert(entry.name).second) {
-            Log::Warning("sprite atlas '" + entryName + "': sprite \"" + entry.name +
-                         "\" is named twice; the first one is kept");
+            Log::Warning("sprite atlas " + QuoteForLog(entryName) + ": sprite " + QuoteForLog(entry.name) +
+                         " is named twice; the first one is kept");
             continue;
         }
         atlas->entries_.push_back(std::move(entry));
@@ -152,7 +152,8 @@ bool SpriteAtlas::Bind(const AssetRef<Texture>& texture) {
     if (t == nullptr) return false;
     for (const Entry& e : entries_) {
         if (!Inside(e.rect, *t)) {
-            Log::Error("sprite atlas '" + EntryName() + "': sprite \"" + e.name + "\" rectangle " + RectText(e.rect) +
+            Log::Error("sprite atlas " + QuoteForLog(EntryName()) + ": sprite " + QuoteForLog(e.name) + " rectangle " +
+                       RectText(e.rect) +
                        " leaves texture '" + TexturePath() + "' of " + std::to_string(t->Width()) + "x" +
                        std::to_string(t->Height()) + "; skipped");
             continue;

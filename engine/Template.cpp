@@ -14,7 +14,9 @@
 #include "engine/Component.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
+#include "engine/JsonInput.h"
 #include "engine/Log.h"
+#include "engine/LogText.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -137,14 +139,14 @@ private:
 
 std::shared_ptr<const Template> Template::Parse(std::string_view json, std::string name, std::string* error) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
+    // Room for the reader's own object and field limits below, which name the place that is too deep.
+    const JsonParseResult parsed = ParseOutsideJson(doc, json, 4 * kMaxDepth);
     auto fail = [&](std::string message) -> std::shared_ptr<const Template> {
         if (error) *error = std::move(message);
         return nullptr;
     };
-    if (doc.HasParseError())
-        return fail("template '" + name + "': " + rapidjson::GetParseError_En(doc.GetParseError()) + " (offset " +
-                    std::to_string(doc.GetErrorOffset()) + ")");
+    if (!parsed)
+        return fail("template '" + name + "': " + parsed.message + " (offset " + std::to_string(parsed.offset) + ")");
     auto t = std::make_shared<Template>();
     t->name_ = std::move(name);
     Parser parser(t->name_);
@@ -253,8 +255,8 @@ private:
             }
             auto component = ComponentRegistry::Global().Create(entry.type);
             if (!component) {
-                Log::Error("template '" + source_ + "': unknown component type \"" + entry.type + "\" (entry " +
-                           std::to_string(index) + " of object '" + node.name + "'); skipped");
+                Log::Error("template '" + source_ + "': unknown component type " + QuoteForLog(entry.type) +
+                           " (entry " + std::to_string(index) + " of object '" + EscapeForLog(node.name) + "'); skipped");
                 continue;
             }
             component->enabled_ = entry.enabled;

@@ -5,6 +5,7 @@
 // free space once cutting has stopped, so a read into the free spans never gets an empty buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,9 @@ struct NetPacket {
     NetPacketHeader header;
     std::vector<std::uint8_t> dataBytes;  // exactly header.packetlen bytes; empty for an empty body
 };
+
+// A queued packet's memory, for bounding the receive queue.
+inline std::size_t QueueWeightOf(const NetPacket& packet) { return sizeof(NetPacket) + packet.dataBytes.capacity(); }
 
 // The signed header (type = packId, packetlen = body size) followed by the body, ready to send.
 // Throws std::length_error for a body whose size does not fit the signed 32-bit length field.

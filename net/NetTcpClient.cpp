@@ -16,6 +16,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
 #include "engine/Log.h"
@@ -61,9 +62,11 @@ Tcp::endpoint ResolveEndpoint(const std::string& ip, std::int32_t port) {
 // over through the io_context queue, and tears it down by posting there too.
 class NetTcpClient::NetSocket {
 public:
-    explicit NetSocket(asio::io_context& io) : socket(io) {}
+    explicit NetSocket(asio::io_context& io) : socket(io), resumeTimer(io) {}
 
     Tcp::socket socket;
+    asio::steady_timer resumeTimer;  // paces the looks for room while the sink is full
+    bool paused = false;             // cutting stopped because the sink was full
     // Set once, under the client's lock, by the Close that ends this connection; completions that see
     // it drop themselves.
     std::atomic<bool> ended{false};
@@ -144,6 +147,7 @@ void NetTcpClient::PostTeardown(std::shared_ptr<NetSocket> conn) {
         std::error_code ec;
         conn->socket.shutdown(Tcp::socket::shutdown_receive, ec);
         conn->socket.close(ec);
+        conn->resumeTimer.cancel();
         // The send queue stays: a write in flight still owns its front entries until its handler runs.
     });
 }
@@ -268,15 +272,43 @@ void NetTcpClient::OnReceived(const std::shared_ptr<NetSocket>& conn, const std:
             Fail(conn, ConnectionStatus::RECPACKERROR, "the receive ring could not take the received bytes");
             return;
         }
-        if (ParseReceiveData(conn)) StartReceive(conn);
+        if (ParseReceiveData(conn)) ReceiveMore(conn);
     } catch (const std::exception& e) {
         Fail(conn, ConnectionStatus::RECPACKERROR, std::string("receive failed: ") + e.what());
     }
 }
 
+// After cutting: read on, or, when cutting stopped at a full sink, wait for room first.
+void NetTcpClient::ReceiveMore(const std::shared_ptr<NetSocket>& conn) {
+    if (conn->paused) WaitForRoom(conn);
+    else StartReceive(conn);
+}
+
+void NetTcpClient::WaitForRoom(const std::shared_ptr<NetSocket>& conn) {
+    conn->resumeTimer.expires_after(std::chrono::milliseconds(kResumeCheckMs));
+    conn->resumeTimer.async_wait([this, conn](const std::error_code& ec) {
+        if (ec || conn->ended || Status() != ConnectionStatus::CONNECTED) return;
+        const NetClientSink* sink = Sink();
+        if (sink && !sink->AcceptsPackets()) {
+            WaitForRoom(conn);
+            return;
+        }
+        conn->paused = false;
+        try {
+            if (ParseReceiveData(conn)) ReceiveMore(conn);
+        } catch (const std::exception& e) {
+            Fail(conn, ConnectionStatus::RECPACKERROR, std::string("receive failed: ") + e.what());
+        }
+    });
+}
+
 bool NetTcpClient::ParseReceiveData(const std::shared_ptr<NetSocket>& conn) {
     NetStateObject& state = *conn->state;
     for (;;) {
+        if (const NetClientSink* sink = Sink(); sink && !sink->AcceptsPackets()) {
+            conn->paused = true;
+            return true;
+        }
         NetPacket packet;
         switch (CutPacket(state.cb, state.packet, packet)) {
             case CutStatus::Complete:

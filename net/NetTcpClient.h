@@ -12,6 +12,10 @@
 //    and so publishes CLOSED), then publishes the failure status: CLOSED, then RECPACKERROR for example;
 //  - after Close returns, no packet or notice of the closed connection is published any more, except
 //    packets a receive completion was already publishing when Close began.
+//
+// Back-pressure: while the sink says it takes no more packets (AcceptsPackets), the client stops
+// cutting and reading; the bytes wait in the ring and the kernel's buffers, TCP's window closes and the
+// server is slowed down. The client looks again every kResumeCheckMs and goes on once there is room.
 #pragma once
 
 #include <atomic>
@@ -45,6 +49,8 @@ public:
     // changed). The owner performs its disconnect here: go inactive, Close the client (which publishes
     // CLOSED), drop its queued packets. The client closes itself afterwards in any case.
     virtual void OnConnectionFailed(NetTcpClient& client) = 0;
+    // False while the sink's packet queue is full: the client then pauses receiving. Socket thread.
+    virtual bool AcceptsPackets() const { return true; }
 
 protected:
     ~NetClientSink() = default;
@@ -53,6 +59,7 @@ protected:
 class NetTcpClient {
 public:
     static constexpr int kConnectTimeoutMs = 5000;
+    static constexpr int kResumeCheckMs = 5;
 
     // With no sink, notices and packets go to the default sink at the moment they are published (the
     // network manager's facade, for clients the scripts create), or are dropped when there is none.
@@ -124,6 +131,8 @@ private:
     void StartReceive(const std::shared_ptr<NetSocket>& conn);
     void OnReceived(const std::shared_ptr<NetSocket>& conn, const std::error_code& ec, std::size_t n);
     bool ParseReceiveData(const std::shared_ptr<NetSocket>& conn);
+    void ReceiveMore(const std::shared_ptr<NetSocket>& conn);
+    void WaitForRoom(const std::shared_ptr<NetSocket>& conn);
     void QueueSend(const std::shared_ptr<NetSocket>& conn, std::vector<std::uint8_t> data);
     void WriteNext(const std::shared_ptr<NetSocket>& conn);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/Log.h"
+#include "engine/Engine.h"
 
 namespace velora {
 
@@ -95,9 +96,14 @@ void SimpleClient::DeliverNotices() {
 
 void SimpleClient::DeliverPackets() {
     if (!m_Active.load() || m_receivePackage.Count() == 0) return;
-    const int queued = m_receivePackage.Count();
+    const int queued = std::min(m_receivePackage.Count(), kDeliverPerFrame);
+    // The engine's clock: real in a run, manual in tests. Without an engine only the count applies.
+    const Engine* engine = Engine::Current();
+    const double stopAt = engine ? engine->RealtimeSinceStartup() + kDeliverSecondsPerFrame : 0;
     // The receiver may disconnect (or connect again) from a script, which ends this frame's delivery.
     for (int i = 0; i < queued && m_Active.load(); ++i) {
+        // The first packet always goes, so a slow receiver still makes progress.
+        if (i > 0 && engine && engine->RealtimeSinceStartup() >= stopAt) break;
         std::optional<NetPacket> packet = m_receivePackage.Dequeue();
         if (!packet) break;
         if (!csToLuaMsg) continue;
@@ -113,6 +119,10 @@ void SimpleClient::DeliverPackets() {
 void SimpleClient::EnqueueNotify(NetNotify notify) { m_netNotify.Enqueue(std::move(notify)); }
 
 void SimpleClient::EnqueuePacket(NetPacket packet) { m_receivePackage.Enqueue(std::move(packet)); }
+
+bool SimpleClient::AcceptsPackets() const {
+    return m_receivePackage.Count() < kMaxQueuedPackets && m_receivePackage.Weight() < kMaxQueuedBytes;
+}
 
 void SimpleClient::OnConnectionFailed(NetTcpClient& client) {
     // Scripts' own clients publish here too; their failures are theirs, not the facade's.

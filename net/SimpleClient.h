@@ -5,6 +5,11 @@
 // Threads: the socket thread enqueues and, when the connection fails, disconnects the facade
 // (OnConnectionFailed), so the active flag is atomic and the receiver's cache is only ever marked
 // stale from there; everything else runs on the main loop.
+//
+// A server that sends faster than the scripts take must neither exhaust memory nor stall the frame:
+// the packet queue is bounded (past kMaxQueuedPackets or kMaxQueuedBytes the TCP client stops reading
+// until the queue drains), and one frame delivers at most kDeliverPerFrame packets or what fits in
+// kDeliverSecondsPerFrame; the rest waits for the next frame, in order.
 #pragma once
 
 #include <atomic>
@@ -38,6 +43,11 @@ public:
 
 class SimpleClient final : public Caravel::Net::ISimpleNet, public NetClientSink {
 public:
+    static constexpr int kMaxQueuedPackets = 20000;
+    static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+    static constexpr int kDeliverPerFrame = 2000;
+    static constexpr double kDeliverSecondsPerFrame = 0.008;
+
     // Without a receiver, packets are dropped as they are drained.
     explicit SimpleClient(std::unique_ptr<NetMessageReceiver> receiver = nullptr);
     ~SimpleClient() override;
@@ -70,6 +80,7 @@ public:
     void EnqueueNotify(NetNotify notify) override;
     void EnqueuePacket(NetPacket packet) override;
     void OnConnectionFailed(NetTcpClient& client) override;
+    bool AcceptsPackets() const override;
 
     std::unique_ptr<NetMessageReceiver> csToLuaMsg;
     // True only between a delivered CONNECTED notice and the next disconnect.

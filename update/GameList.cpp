@@ -5,6 +5,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "engine/JsonInput.h"
+
 namespace velora {
 namespace {
 
@@ -88,10 +90,8 @@ void Read(const Value& v, const std::string& where, GameList& out) {
 template <typename T>
 T Parse(std::string_view json) {
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
-    if (doc.HasParseError())
-        throw GameListError("not valid JSON at offset " + std::to_string(doc.GetErrorOffset()) + ": " +
-                            rapidjson::GetParseError_En(doc.GetParseError()));
+    if (const JsonParseResult parsed = ParseOutsideJson(doc, json); !parsed)
+        throw GameListError("not valid JSON at offset " + std::to_string(parsed.offset) + ": " + parsed.message);
     T out;
     Read(doc, "", out);
     return out;

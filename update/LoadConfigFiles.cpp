@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "engine/Log.h"
+#include "engine/LogText.h"
 #include "engine/Settings.h"
 #include "shell/AppConfig.h"
 #include "update/ContentPath.h"
@@ -28,7 +29,6 @@ namespace fs = std::filesystem;
 std::mutex updateFilesLock;
 LoadConfigFiles::UpdateFilesMap updateFilesTable;
 
-constexpr std::size_t kQuoteLimit = 120;
 constexpr const char* kPartialFolder = ".partial/";
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -40,23 +40,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 // Outside text inside a log line: quoted, control characters escaped, long text cut.
-std::string Quote(std::string_view s) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size() && i < kQuoteLimit; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            out += fmt::format("\\x{:02x}", c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (s.size() > kQuoteLimit) out += "...";
-    out += '"';
-    return out;
-}
+std::string Quote(std::string_view s) { return QuoteForLog(s); }
 
 // Calls each(lineNumber, line) for every line that holds more than white space.
 template <typename Each>

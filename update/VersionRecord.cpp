@@ -5,6 +5,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "engine/JsonInput.h"
+
 namespace velora {
 namespace {
 
@@ -29,10 +31,8 @@ std::optional<VersionRecord> VersionRecord::Parse(std::string_view json, std::st
         return std::nullopt;
     };
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
-    if (doc.HasParseError())
-        return fail("version.json: not valid JSON at offset " + std::to_string(doc.GetErrorOffset()) + ": " +
-                    rapidjson::GetParseError_En(doc.GetParseError()));
+    if (const JsonParseResult parsed = ParseOutsideJson(doc, json); !parsed)
+        return fail("version.json: not valid JSON at offset " + std::to_string(parsed.offset) + ": " + parsed.message);
     if (!doc.IsObject()) return fail("version.json: expected a JSON object");
     VersionRecord record;
     if (const auto* v = Find(doc, "resVersion")) {

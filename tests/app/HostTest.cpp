@@ -145,21 +145,34 @@ TEST(VeloraRun, BadInputGivesOneLineExitTwoAndWritesNothing) {
     const std::string app = AppPackage(dir, "");
     Write(dir.path / "bad.json", "{\"scriptKey\": ");
     const std::string data = (dir.path / "data").string();
+    // The message names the option; a value given on the command line ("S3cr3t") never shows.
     struct Case {
         std::vector<std::string> args;
         std::string mentions;
     } cases[] = {
         {{"run", "--app", app, "--data", data, "--bogus"}, "--bogus"},
+        {{"run", "--app", app, "--data", data, "--bogus=S3cr3t"}, "unknown option --bogus"},
         {{"run", "--app", app, "--data", data, "--config", (dir.path / "bad.json").string()}, "bad.json"},
         {{"run", "--app", app, "--data", data, "--config", (dir.path / "missing.json").string()}, "missing.json"},
-        {{"run", "--app", app, "--data", data, "--platform", "Amiga"}, "Amiga"},
-        {{"run", "--app", app, "--data", data, "--frames", "many"}, "--frames"},
+        {{"run", "--app", app, "--data", data, "--platform", "S3cr3t"}, "--platform"},
+        {{"run", "--app", app, "--data", data, "--screen", "S3cr3t"}, "--screen"},
+        {{"run", "--app", app, "--data", data, "--network", "S3cr3t"}, "--network"},
+        {{"run", "--app", app, "--data", data, "--frames", "S3cr3t"}, "bad value for --frames"},
+        {{"run", "--app", app, "--data", data, "--hotfix", "S3cr3t"}, "bad value for --hotfix"},
+        {{"run", "--app", app, "--data", data, "--set", "packetKey:S3cr3t"}, "bad --set number 1"},
+        {{"run", "--app", app, "--data", data, "--set", "a=1", "--set", "=S3cr3t"}, "bad --set number 2"},
+        {{"run", "--app", app, "--data", data, "--set", "packetKey", "S3cr3t"}, "1 unexpected argument"},
+        {{"pack", "src", "out", "--set", "packetKey:S3cr3t"}, "velora pack: bad --set number 1"},
+        {{"gameserver", "--set", "packetKey:S3cr3t"}, "velora gameserver: bad --set number 1"},
+        {{"gameserver", "--port", "S3cr3t"}, "bad value for --port"},
+        {{"serve", "S3cr3t", "--port", "99999"}, "bad value for --port"},
         {{"frobnicate"}, "frobnicate"},
     };
     for (const Case& c : cases) {
         ProcessResult r = Velora(c.args);
         EXPECT_EQ(r.code, 2) << c.mentions;
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("S3cr3t"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(data)) << c.mentions;
     }

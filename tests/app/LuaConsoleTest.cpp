@@ -249,5 +249,38 @@ TEST(VeloraLua, BadOptionsGiveOneLineAndExitTwo) {
     }
 }
 
+// Each --set takes one value, so the script's name after it stays the script's.
+TEST(VeloraLua, SetOptionsBeforeTheFileTakeOneValueEach) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    const std::string file = p.Script("cdn.lua", "print(GameConfig.GetWebAddress, ...)\n");
+    const Result r = Velora(p.Lua({"--set", "hotfixCdn=http://127.0.0.1:9", "--set", "k=v", file, "x"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "http://127.0.0.1:9/Hotfix/")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\tx")) << r.out;
+}
+
+// The shipped application package (no --app): a hostile catalogue record planted in the settings
+// store is a clear error on this start and on every later one, never a crash.
+TEST(VeloraLua, AHostileStoredCatalogueIsAnErrorAtEveryStart) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    const std::string data = (p.root / "data").string();
+    const std::string plant = p.Script("plant.lua", R"(
+        Settings.SetString("gamelist.json", string.rep("[", 200000))
+        Settings.Save()
+        print(pcall(LoadConfigFiles.Init)))");
+    const std::string read = p.Script("read.lua", "LoadConfigFiles.Init()\n");
+    const std::string message = "gamelist.json: not valid JSON at offset 512: nested deeper than 512 levels";
+    Result r = Velora({"lua", "--data", data, "--quiet", plant});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "false\tLoadConfigFiles.Init: " + message)) << r.out;
+    for (int start = 0; start < 2; ++start) {
+        r = Velora({"lua", "--data", data, "--quiet", read});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_TRUE(Has(r.err, message)) << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace velora

@@ -80,9 +80,11 @@ TEST(VersionRecordFormat, ReadsEachKeyAsText) {
         EXPECT_EQ(record->netVersion, c.netVersion) << c.json;
         EXPECT_EQ(record->clearCache, c.clearCache) << c.json;
     }
-    for (const char* bad : {R"({"resVersion":2})", "[1]", "{", ""}) {
+    const std::string deep(200000, '[');
+    for (const std::string& bad : {std::string(R"({"resVersion":2})"), std::string("[1]"), std::string("{"),
+                                   std::string(), deep, R"({"netVersion":)" + deep}) {
         std::string error;
-        EXPECT_FALSE(VersionRecord::Parse(bad, &error).has_value()) << bad;
+        EXPECT_FALSE(VersionRecord::Parse(bad, &error).has_value()) << bad.substr(0, 80);
         EXPECT_NE(error.find("version.json"), std::string::npos) << error;
     }
     EXPECT_EQ(VersionRecord::SplitVersion("1.2.3"), (std::vector<std::string>{"1", "2", "3"}));

@@ -118,11 +118,14 @@ TEST_F(Catalogue, AddNeedUpdateModuleListsTheModuleAgainAndForgetsItsRecords) {
 
 TEST_F(Catalogue, WrongJsonFailsInitWithThePlaceNamedAndKeepsThePreviousCatalogue) {
     struct Case {
-        const char* json;
+        std::string json;
         const char* message;
     };
     const Case cases[] = {
         {R"({"gameitem":[)", "not valid JSON"},
+        // Hostile nesting is refused before any reader walks it.
+        {std::string(200000, '['), "not valid JSON at offset 512: nested deeper than 512 levels"},
+        {R"({"gameitem":[{"id":1,"file":)" + std::string(200000, '['), "nested deeper than 512 levels"},
         {R"([1,2])", "catalogue: expected an object, found an array"},
         {R"({"gameitem":{}})", "gameitem: expected an array, found an object"},
         {R"({"gameitem":[7]})", "gameitem[0]: expected an object, found a number"},
@@ -142,11 +145,11 @@ TEST_F(Catalogue, WrongJsonFailsInitWithThePlaceNamedAndKeepsThePreviousCatalogu
         SetRecord("gamelist.json", c.json);
         try {
             LoadConfigFiles::Init();
-            ADD_FAILURE() << "no error for " << c.json;
+            ADD_FAILURE() << "no error for " << c.json.substr(0, 80);
         } catch (const GameListError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
-        EXPECT_EQ(LogLinesWith("gamelist.json: ").size(), 1u) << c.json;
+        EXPECT_EQ(LogLinesWith("gamelist.json: ").size(), 1u) << c.message;
         EXPECT_EQ(LoadConfigFiles::gamelist, previous);
         EXPECT_TRUE(LoadConfigFiles::UpdateFilesSnapshot().empty());
         EXPECT_FALSE(LoadConfigFiles::updateFilesTxt.empty());  // the manifest was read before
@@ -177,6 +180,20 @@ TEST_F(Catalogue, RefusedNamesAndRepeatedIdsAreLoggedAndSkipped) {
     EXPECT_EQ(LogLinesWith("gameitem[2]: loadscene \"/abs/scene\" refused").size(), 1u);
     EXPECT_EQ(LogLinesWith("gameitem[3]: id 1 repeats gameitem[0]").size(), 1u);
     EXPECT_EQ(LoadConfigFiles::GetMoudleFileList(1)->luapackage, "p1");
+}
+
+// A hostile 1 MB name in the manifest or the catalogue is quoted in a bounded, single-line form.
+TEST_F(Catalogue, HugeOutsideNamesMakeShortLogLines) {
+    const std::string huge(1 << 20, 'n');
+    SetRecord("files.txt", "/Android/a.bundle|m|1\n" + huge + "\n");
+    SetRecord("gamelist.json", R"({"gameitem":[{"id":1,"luapackage":"../)" + huge + R"(\n","file":[]}]})");
+    LoadConfigFiles::Init();
+    EXPECT_EQ(LogLinesWith("...(1048576 bytes)").size(), 1u);  // the manifest line
+    EXPECT_EQ(LogLinesWith("...(1048580 bytes)").size(), 1u);  // the luapackage with "../" and the line feed
+    for (const std::string& line : log_) {
+        EXPECT_LT(line.size(), 400u) << line.substr(0, 80);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line.substr(0, 80);
+    }
 }
 
 TEST_F(Catalogue, AnEmptyCatalogueRecordKeepsThePreviousCatalogueAndListsNoModule) {

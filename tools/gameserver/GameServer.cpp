@@ -248,6 +248,24 @@ private:
                 Queue(Packet(ids::kBigBody, body));
                 return;
             }
+            case ids::kFlood: {
+                const std::optional<int> seconds = body_.empty() ? std::optional<int>(0) : Count(body_, ids::kMaxFloodSeconds);
+                if (!seconds) {
+                    Log::Warning("gameserver: message 9010 wants a decimal number of seconds up to " +
+                                 std::to_string(ids::kMaxFloodSeconds) + "; ignored");
+                    return;
+                }
+                if (flood_.empty()) {
+                    for (int i = 1; flood_.size() < kPushBatchBytes; ++i) {
+                        const Bytes push = Packet(ids::kPush, "flood", static_cast<std::uint32_t>(i));
+                        flood_.insert(flood_.end(), push.begin(), push.end());
+                    }
+                }
+                floodUntil_ = *seconds == 0 ? std::chrono::steady_clock::time_point::max()
+                                            : std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
+                Pump();
+                return;
+            }
             default: Log::Warning("gameserver: unknown message id " + std::to_string(type) + "; ignored"); return;
         }
     }
@@ -261,6 +279,9 @@ private:
 
     // One step at a time, in order: a write, or a pause before the next write.
     void Pump() {
+        // A flood refills the queue with one signed batch whenever it has gone out.
+        if (out_.empty() && !flood_.empty() && std::chrono::steady_clock::now() < floodUntil_)
+            out_.push_back(Step{flood_, {}});
         if (pumping_ || out_.empty() || closed_) return;
         pumping_ = true;
         auto done = [self = shared_from_this()](const std::error_code& ec, auto&&...) {
@@ -294,6 +315,8 @@ private:
     bool pumping_ = false;
     bool closed_ = false;
     bool stalled_ = false;
+    Bytes flood_;  // one batch of pushes, signed once
+    std::chrono::steady_clock::time_point floodUntil_{};
 };
 
 GameServer::GameServer(GameServerMode mode) : mode_(mode) {}

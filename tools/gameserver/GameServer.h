@@ -18,6 +18,8 @@
 //   9007  write the request body as raw bytes (256 fixed pseudo-random bytes when it is empty)
 //   9008  send a header announcing 2147483647 body bytes, followed by 1024 of them
 //   9009  body = a decimal size N (0..64 MiB); one packet 9009 with an N-byte body, byte i = (i*31+7) % 256
+//   9010  flood: body = a decimal number of seconds S (0..3600, 0 or empty: until the connection ends);
+//         pushes 2001 "flood" are written as fast as the socket takes them for S seconds
 //
 // Unknown ids are logged and ignored. A header announcing a negative length or more than 64 MiB ends
 // the connection. A mode applies to every connection the server accepts.
@@ -46,6 +48,8 @@ inline constexpr std::uint32_t kStall = 9006;
 inline constexpr std::uint32_t kGarbage = 9007;
 inline constexpr std::uint32_t kEnormousLength = 9008;
 inline constexpr std::uint32_t kBigBody = 9009;
+inline constexpr std::uint32_t kFlood = 9010;
+inline constexpr int kMaxFloodSeconds = 3600;
 inline constexpr std::int32_t kMaxBody = 64 << 20;
 }  // namespace gameserver
 

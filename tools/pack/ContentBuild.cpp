@@ -1,10 +1,14 @@
 #include "tools/pack/ContentBuild.h"
 
-#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -78,7 +82,7 @@ std::string LuaEntryBytes(const SourceEntry& entry, const std::u16string& key) {
     const bool binaryAllowed = entry.entryName.ends_with(".pb");
     if (entry.entryName.ends_with(".json")) {
         rapidjson::Document doc;
-        doc.Parse(bytes.data(), bytes.size());
+        doc.Parse<rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
         if (doc.HasParseError())
             Bad(fmt::format("{}: not valid JSON at byte {}: {}", entry.shownPath, doc.GetErrorOffset(),
                             rapidjson::GetParseError_En(doc.GetParseError())));
@@ -130,12 +134,20 @@ void CheckApart(const fs::path& src, const fs::path& target, const std::string& 
                             folder));
 }
 
-// A fresh folder beside `target`, on the same file system so the swap is a rename.
+// A fresh folder beside `target`, on the same file system so the swap is a rename. It becomes the
+// tree itself, so it gets the usual 0777 less the umask (mkdtemp's 0700 would make a web server running
+// as another user answer 403).
 fs::path StagingFolder(const fs::path& target) {
     CreateFolders(target.parent_path());
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".pack-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) Io(target.parent_path().generic_string() + ": cannot create a folder to build in");
-    return pattern;
+    std::random_device random;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const fs::path folder =
+            target.parent_path() / fmt::format(".{}.pack-{:08x}", target.filename().string(), random());
+        if (::mkdir(folder.c_str(), 0777) == 0) return folder;
+        error = errno;
+    }
+    Io(target.parent_path().generic_string() + ": cannot create a folder to build in: " + std::strerror(error));
 }
 
 // Swaps the staged folder in for `target`; the previous tree is removed only once the new one is in place.

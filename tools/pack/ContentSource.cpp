@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/JsonInput.h"
+
 namespace velora {
 namespace {
 
@@ -112,10 +114,8 @@ std::string Where(std::string_view text, std::size_t offset) {
 }
 
 void ParseJson(rapidjson::Document& doc, std::string_view text, const std::string& shown) {
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError())
-        Bad(fmt::format("{}: not valid JSON at {}: {}", shown, Where(text, doc.GetErrorOffset()),
-                        rapidjson::GetParseError_En(doc.GetParseError())));
+    if (const JsonParseResult parsed = ParseOutsideJson(doc, text); !parsed)
+        Bad(fmt::format("{}: not valid JSON at {}: {}", shown, Where(text, parsed.offset), parsed.message));
 }
 
 const char* TypeName(const rapidjson::Value& v) {

@@ -1,6 +1,5 @@
-// The server answers every request itself: the library's own range and compression handling is switched
-// off per request (see Answer), because it would slice bodies past their end and re-encode bundles,
-// and a content server used to test resumable downloads must send exactly the bytes asked for.
+// What the content server answers: a request target resolved inside the served folder, a file streamed
+// as a whole or as one byte range, exactly the bytes asked for (no compression).
 #include "tools/serve/ContentServer.h"
 
 #include <fcntl.h>
@@ -21,18 +20,13 @@
 #include <string_view>
 #include <vector>
 
-#include <httplib.h>
+#include "engine/LogText.h"
+#include "tools/serve/HttpServer.h"
 
 namespace velora {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kChunkBytes = 256 * 1024;
-
-// Bytes of the response body written on this connection thread since the last access log line. The
-// library writes a response and then calls the logger on the same thread, so no lock is needed.
-thread_local std::uint64_t bodyBytesSent = 0;
 
 struct ByteRange {
     std::uint64_t first = 0;
@@ -61,8 +55,9 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-// A header naming several ranges is ignored, as HTTP allows: the whole file is sent. (Malformed headers
-// rarely get here: the HTTP layer refuses them first.)
+// A header naming several ranges, another unit or a range that is not valid syntax ("bytes=9-3") is
+// ignored, as HTTP says: the whole file is sent. Only a valid range starting at or past the end is
+// unsatisfiable.
 RangeAnswer ParseRange(std::string_view header, std::uint64_t size) {
     RangeAnswer answer;
     if (!StartsWithNoCase(header, "bytes=")) return answer;
@@ -157,43 +152,18 @@ bool Within(const std::string& path, const std::string& root) {
                             (root.back() == '/' || path[root.size()] == '/'));
 }
 
-void Refuse(httplib::Response& res, int status, const char* text) {
+void Refuse(HttpResponse& res, int status, const char* text) {
     res.status = status;
-    res.set_content(std::string(text) + "\n", "text/plain; charset=utf-8");
+    res.body = std::string(text) + "\n";
+    res.SetHeader("Content-Type", "text/plain; charset=utf-8");
 }
 
-// An open file that closes itself when the last response part holding it goes, with the one buffer its
-// chunks pass through.
-struct OpenFile {
-    int fd = -1;
-    std::vector<char> buffer;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
+void Answer(const HttpRequest& req, HttpResponse& res, const std::string& root) {
+    if (req.method != "GET" && req.method != "HEAD") {
+        res.SetHeader("Allow", "GET, HEAD");
+        return Refuse(res, 405, "method not allowed");
     }
-};
-
-std::string Printable(std::string_view s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-void Answer(const httplib::Request& request, httplib::Response& res, const std::string& root,
-            const std::shared_ptr<std::atomic<bool>>& stopping) {
-    // The request object is the library's own non-const local; dropping these two makes it send our
-    // answer as is (no range slicing, no compression).
-    auto& req = const_cast<httplib::Request&>(request);
-    req.ranges.clear();
-    req.headers.erase("Accept-Encoding");
-    res.set_header("Accept-Ranges", "bytes");
+    res.SetHeader("Accept-Ranges", "bytes");
 
     Resolved target = ResolveTarget(req.target);
     if (target.status != 200) return Refuse(res, target.status, "bad request path");
@@ -203,47 +173,34 @@ void Answer(const httplib::Request& request, httplib::Response& res, const std::
     if (ec) return Refuse(res, 404, "not found");
     if (!Within(canonical.string(), root)) return Refuse(res, 403, "outside the served folder");
 
-    auto file = std::make_shared<OpenFile>();
-    file->fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC);
+    const int openError = errno;
+    if (fd < 0) return Refuse(res, openError == EACCES ? 403 : 404, "not found");
+    auto file = std::shared_ptr<const int>(new int(fd), [](const int* f) {
+        ::close(*f);
+        delete f;
+    });
     struct stat st {};
-    if (file->fd < 0 || ::fstat(file->fd, &st) != 0) return Refuse(res, errno == EACCES ? 403 : 404, "not found");
-    if (!S_ISREG(st.st_mode)) return Refuse(res, 404, "not found");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Refuse(res, 404, "not found");
     const auto size = static_cast<std::uint64_t>(st.st_size);
 
     RangeAnswer range;
-    if (req.has_header("Range")) range = ParseRange(req.get_header_value("Range"), size);
+    if (const std::string* header = req.Header("Range")) range = ParseRange(*header, size);
     if (range.kind == RangeAnswer::Unsatisfiable) {
         res.status = 416;
-        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        res.SetHeader("Content-Range", "bytes */" + std::to_string(size));
         return;
     }
-    std::uint64_t first = 0, length = size;
+    res.SetHeader("Content-Type", ContentType(canonical.string()));
+    res.file = std::move(file);
+    res.length = size;
     if (range.kind == RangeAnswer::Part) {
-        first = range.range.first;
-        length = range.range.last - range.range.first + 1;
+        res.offset = range.range.first;
+        res.length = range.range.last - range.range.first + 1;
         res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(range.range.first) + "-" +
-                                            std::to_string(range.range.last) + "/" + std::to_string(size));
-    } else {
-        res.status = 200;
+        res.SetHeader("Content-Range", "bytes " + std::to_string(range.range.first) + "-" +
+                                           std::to_string(range.range.last) + "/" + std::to_string(size));
     }
-    const char* type = ContentType(canonical.string());
-    if (length == 0) {
-        res.set_content("", type);
-        return;
-    }
-    res.set_content_provider(
-        static_cast<std::size_t>(length), type,
-        [file, first, stopping](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
-            if (stopping->load()) return false;
-            if (file->buffer.empty()) file->buffer.resize(kChunkBytes);
-            const std::size_t want = std::min(remaining, kChunkBytes);
-            ssize_t n = ::pread(file->fd, file->buffer.data(), want, static_cast<off_t>(first + offset));
-            if (n <= 0) return false;  // the file shrank under us: cut the connection
-            if (!sink.write(file->buffer.data(), static_cast<std::size_t>(n))) return false;
-            bodyBytesSent += static_cast<std::uint64_t>(n);
-            return true;
-        });
 }
 
 }  // namespace
@@ -265,68 +222,19 @@ bool ContentServer::Start(const std::string& dir, int port, std::string& err, co
         return false;
     }
     bindAddress_ = bindAddress;
-    auto server = std::make_unique<httplib::Server>();
-    auto stopping = std::make_shared<std::atomic<bool>>(false);
-    stopping_ = stopping;
     const std::string root = root_;
-    auto handler = [root, stopping](const httplib::Request& req, httplib::Response& res) {
-        Answer(req, res, root, stopping);
+    auto handler = [root](const HttpRequest& req, HttpResponse& res) { Answer(req, res, root); };
+    auto logger = [this](const HttpRequest& req, const HttpResponse& res, std::uint64_t sent) {
+        const std::string* range = req.Header("Range");
+        Record((req.method.empty() ? std::string("-") : EscapeForLog(req.method)) + " " +
+               (req.target.empty() ? std::string("-") : EscapeForLog(req.target)) +
+               " range=" + (range ? QuoteForLog(*range) : std::string("-")) + " " + std::to_string(res.status) +
+               " " + std::to_string(sent));
     };
-    server->Get(".*", handler);
-    auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Allow", "GET, HEAD");
-        Refuse(res, 405, "method not allowed");
-    };
-    server->Post(".*", notAllowed);
-    server->Put(".*", notAllowed);
-    server->Patch(".*", notAllowed);
-    server->Delete(".*", notAllowed);
-    server->Options(".*", notAllowed);
-    server->set_keep_alive_timeout(2);
-    // The library's default also sets SO_REUSEPORT, which lets a second server share a busy port and
-    // take half its requests; a fixed --port that is taken must fail instead.
-    server->set_socket_options([](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        std::uint64_t sent = bodyBytesSent;
-        bodyBytesSent = 0;
-        if (req.method != "HEAD" && !res.body.empty()) sent = res.body.size();
-        std::string range = req.has_header("Range") ? "\"" + Printable(req.get_header_value("Range")) + "\"" : "-";
-        Record((req.method.empty() ? std::string("-") : Printable(req.method)) + " " +
-               (req.target.empty() ? std::string("-") : Printable(req.target)) + " range=" + range + " " +
-               std::to_string(res.status) + " " + std::to_string(sent));
-    });
-
-    int bound = port;
-    if (port == 0) {
-        bound = server->bind_to_any_port(bindAddress);
-    } else if (!server->bind_to_port(bindAddress, port)) {
-        bound = -1;
-    }
-    if (bound <= 0) {
-        err = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
-        return false;
-    }
-
+    auto server = std::make_unique<HttpServer>(handler, logger, limits_);
+    if (!server->Start(bindAddress, port, err)) return false;
     server_ = std::move(server);
-    port_ = bound;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    httplib::Server* s = server_.get();
-    thread_ = std::thread([s, finished] {
-        s->listen_after_bind();
-        finished->store(true);
-    });
-    // Stop before the accept loop has started would be lost; wait until it runs (or gave up).
-    while (!s->is_running() && !finished->load()) std::this_thread::yield();
-    if (finished->load() && !s->is_running()) {
-        thread_.join();
-        server_.reset();
-        port_ = 0;
-        err = "cannot listen on " + bindAddress + ":" + std::to_string(bound);
-        return false;
-    }
+    port_ = server_->Port();
     return true;
 }
 
@@ -334,12 +242,12 @@ int ContentServer::Port() const { return port_; }
 
 void ContentServer::Stop() {
     if (!server_) return;
-    if (stopping_) stopping_->store(true);
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
+    server_->Stop();
     server_.reset();
     port_ = 0;
 }
+
+std::size_t ContentServer::OpenConnections() const { return server_ ? server_->OpenConnections() : 0; }
 
 std::vector<std::string> ContentServer::AccessLog() const {
     std::lock_guard lock(logLock_);

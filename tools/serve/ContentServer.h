@@ -4,14 +4,16 @@
 //
 // GET and HEAD of regular files below DIR; single byte ranges ("bytes=a-", "bytes=a-b", "bytes=-n")
 // answered with 206 and Content-Range, a range that starts at or past the end with 416 and
-// "Content-Range: bytes */SIZE". A Range header naming several ranges is ignored (full 200 answer); one
-// that is malformed ("bytes=9-3", another unit) is refused with a bare 416 by the HTTP layer.
-// Files are streamed from disk in chunks, never loaded whole. Request paths are percent-decoded once,
-// then refused with 400 when malformed or holding a ".." component, and with 403 when they resolve
-// (through a link) outside DIR; folders and missing files are 404, other methods 405.
+// "Content-Range: bytes */SIZE". A Range header naming several ranges, another unit or an invalid range
+// ("bytes=9-3") is ignored: the whole file, 200. Files are streamed from disk in chunks, never loaded
+// whole. Request paths are percent-decoded once, then refused with 400 when malformed or holding a ".."
+// component, and with 403 when they resolve (through a link) outside DIR; folders and missing files are
+// 404, other methods 405. Connections run under HttpServer's time-outs, so idle or slow clients cannot
+// starve the others.
 //
-// One access log line per request: METHOD TARGET range=<Range header or -> STATUS BYTES_SENT, written to
-// stdout (when echo is on) and kept in memory (the last kAccessLogLimit lines) for tests.
+// One access log line per request: METHOD TARGET range="RANGE" STATUS BYTES_SENT (range=- without a
+// Range header; outside text escaped and cut, see LogText.h), written to stdout (when echo is on) and
+// kept in memory (the last kAccessLogLimit lines) for tests.
 #pragma once
 
 #include <atomic>
@@ -23,9 +25,7 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "tools/serve/HttpServer.h"
 
 namespace velora {
 
@@ -34,6 +34,8 @@ public:
     static constexpr std::size_t kAccessLogLimit = 10000;
 
     ContentServer();
+    // Time-outs and the connection cap; set before Start (tests shorten them).
+    explicit ContentServer(HttpServer::Limits limits) : limits_(limits) {}
     ~ContentServer();  // stops the server
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
@@ -43,6 +45,7 @@ public:
     bool Start(const std::string& dir, int port, std::string& err, const std::string& bindAddress = "127.0.0.1");
     int Port() const;  // the port listened on, 0 when not running
     const std::string& BindAddress() const { return bindAddress_; }
+    std::size_t OpenConnections() const;
     // Stops listening, waits for requests in progress to finish. Safe to call twice.
     void Stop();
 
@@ -55,9 +58,8 @@ public:
 private:
     void Record(std::string line);
 
-    std::unique_ptr<httplib::Server> server_;
-    std::shared_ptr<std::atomic<bool>> stopping_;  // tells streaming responses to give up
-    std::thread thread_;
+    HttpServer::Limits limits_;
+    std::unique_ptr<HttpServer> server_;
     std::string root_;  // DIR, made canonical
     std::string bindAddress_;
     int port_ = 0;

@@ -341,7 +341,6 @@ void EncodeValue(Encoder* e, const PbField* f, int idx, bool skip_zero) {
 
 void EncodePacked(Encoder* e, const PbField* f, int idx) {
   lua_State* L = e->L;
-  size_t mark = e->len;
   WriteTag(e, f->number, kPbWireBytes);
   size_t at = BeginLength(e);
   lua_Integer i = 1;
@@ -357,10 +356,8 @@ void EncodePacked(Encoder* e, const PbField* f, int idx) {
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
-  if (i == 1)
-    e->len = mark;  // an empty list writes nothing
-  else
-    FinishLength(e, at);
+  // An empty list is an empty length-delimited field, so it decodes back as an empty list.
+  FinishLength(e, at);
 }
 
 void EncodeMap(Encoder* e, const PbField* f, int idx) {
@@ -730,10 +727,13 @@ void DecodeMapEntry(Decoder* d, const PbField* f, int tidx, Container* c, bool a
   int stop = d->in->CurrentPosition() + n;
   CodedInputStream::Limit limit = d->in->PushLimit(n);
   for (;;) {
+    const int before = d->in->CurrentPosition();
     uint32_t t = d->in->ReadTag();
+    if (d->in->CurrentPosition() == before) break;  // the end of the entry
     uint32_t wire = t & 7;
     uint32_t number = t >> 3;
-    if (number == 0 || wire > kPbWire32) break;
+    // A tag that names no field is read past, as the common library does, so a key after it counts.
+    if (number == 0 || wire > kPbWire32) continue;
     const PbField* ef = number == 1 ? kf : number == 2 ? vf : nullptr;
     if (!ef || (ef->ref && ef->ref->dead)) {
       if (!SkipField(d, t, 0)) break;

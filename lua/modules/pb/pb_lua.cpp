@@ -555,7 +555,19 @@ int FieldsIter(lua_State* L) {
   const char* name = lua_tolstring(L, lua_upvalueindex(2), &len);
   lua_Integer i = lua_tointeger(L, lua_upvalueindex(3));
   const PbType* t = S->reg.FindVisible(std::string_view(name, len));
-  if (!t || i < 0 || static_cast<size_t>(i) >= t->layout->fields.size()) return 0;
+  if (!t || i < 0) return 0;
+  if (t->kind == PbKind::Enum) {
+    // An enum's "fields" are its values: name and number, in declaration order.
+    const std::vector<PbEnumValue>& values = t->layout->values;
+    if (static_cast<size_t>(i) >= values.size()) return 0;
+    lua_pushinteger(L, i + 1);
+    lua_replace(L, lua_upvalueindex(3));
+    const std::string& value = S->reg.names()[values[static_cast<size_t>(i)].name_id];
+    lua_pushlstring(L, value.data(), value.size());
+    lua_pushinteger(L, values[static_cast<size_t>(i)].number);
+    return 2;
+  }
+  if (static_cast<size_t>(i) >= t->layout->fields.size()) return 0;
   lua_pushinteger(L, i + 1);
   lua_replace(L, lua_upvalueindex(3));
   return PushFieldInfo(L, t->layout->fields[static_cast<size_t>(i)]);
@@ -650,6 +662,16 @@ int Option(lua_State* L) {
 
 // ---- defaults and hooks
 
+// The type named by argument 1 of `function`; an unknown one raises the error the common library
+// gives here, naming the function (not the "does not exists" of encode and decode).
+PbType* CheckTypeFor(lua_State* L, PbState* S, const char* function) {
+  size_t len;
+  const char* s = luaL_checklstring(L, 1, &len);
+  PbType* t = S->reg.FindVisible(std::string_view(s, len));
+  if (!t) luaL_error(L, "bad argument #1 to '%s' (type not found)", function);
+  return t;
+}
+
 int Defaults(lua_State* L) {
   bool set = lua_gettop(L) >= 2;
   lua_settop(L, 2);
@@ -670,7 +692,7 @@ int Defaults(lua_State* L) {
     }
     return 1;
   }
-  PbType* t = PbCheckType(L, S, 1);
+  PbType* t = CheckTypeFor(L, S, "pb.defaults");
   if (!set) {
     PbPushDefaults(L, S, sidx, t);
     return 1;
@@ -689,7 +711,7 @@ int SetHook(lua_State* L, int slot) {
   if (top >= 2 && !lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
   int sidx;
   PbState* S = State(L, &sidx);
-  PbType* t = PbCheckType(L, S, 1);
+  PbType* t = CheckTypeFor(L, S, slot == kPbHooks ? "pb.hook" : "pb.encode_hook");
   lua_getiuservalue(L, sidx, slot);
   lua_rawgeti(L, -1, t->name_id + 1);
   if (top >= 2) {

@@ -465,6 +465,25 @@ TEST_F(PackTest, RefusesBadInputWithALineNamingTheProblem) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
 }
 
+// Trees are served by web servers running as another user: folders 0777 and files 0666, less the umask.
+TEST_F(PackTest, OutputModesAreTheUsualOnesLessTheUmask) {
+    const fs::path package = Scratch("app/StreamingAssets/Android");
+    options_.packageDir = package.string();
+    for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
+        const mode_t previous = ::umask(mask);
+        const fs::path out = Scratch("out");
+        const PackResult result = Pack(kSample, out);
+        ::umask(previous);
+        ASSERT_EQ(result.exitCode, 0) << result.error;
+        for (const fs::path& tree : {out, package}) {
+            auto mode = [](const fs::path& p) { return static_cast<mode_t>(fs::status(p).permissions()); };
+            EXPECT_EQ(mode(tree), 0777 & ~mask) << tree;
+            for (const auto& e : fs::recursive_directory_iterator(tree))
+                EXPECT_EQ(mode(e.path()), (e.is_directory() ? 0777 : 0666) & ~mask) << e.path();
+        }
+    }
+}
+
 TEST_F(PackTest, UnwritableOutputIsAnIoFailure) {
     WriteText(Scratch("plain-file"), "x");
     const PackResult result = Pack(kSample, Scratch("plain-file/out"));

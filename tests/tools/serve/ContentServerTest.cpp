@@ -10,6 +10,9 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -157,8 +160,12 @@ TEST_F(ContentServerTest, AnswersByteRanges) {
         {"bytes=5000-6000", 416, "bytes */1000", 0, 0},
         {"bytes=-0", 416, "bytes */1000", 0, 0},
         {"bytes=0-1,5-6", 200, "", 0, 1000},  // several ranges: the whole file
-        {"bytes=9-3", 416, "", 0, 0},  // malformed: refused by the HTTP layer, without Content-Range
-        {"items=0-3", 416, "", 0, 0},
+        // Invalid syntax or another unit: the header is ignored.
+        {"bytes=9-3", 200, "", 0, 1000},
+        {"items=0-3", 200, "", 0, 1000},
+        {"bytes=x-5", 200, "", 0, 1000},
+        {"bytes=1-2-3", 200, "", 0, 1000},
+        {"bytes=", 200, "", 0, 1000},
     };
     for (const Case& c : cases) {
         Reply r = Fetch({"/Android/a.bundle", c.range});
@@ -283,6 +290,77 @@ TEST_F(ContentServerTest, StreamsLargeFilesWithoutHoldingThemInMemory) {
     Reply tail = Fetch({"/Android/large.bundle", "bytes=-3"});
     EXPECT_EQ(tail.status, 206);
     EXPECT_EQ(tail.body, "END");
+}
+
+// A raw loopback connection to `port`, with `sent` written to it.
+int Connect(int port, const std::string& sent = "") {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (!sent.empty()) EXPECT_EQ(::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size()));
+    return fd;
+}
+
+// Everything the server sends until it closes the connection.
+std::string ReadToClose(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+}
+
+TEST_F(ContentServerTest, SlowAndIdleConnectionsDoNotStarveANormalRequest) {
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i) held.push_back(Connect(server_.Port(), "GET /files.txt HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+    for (int i = 0; i < 300; ++i) held.push_back(Connect(server_.Port()));
+    for (int i = 0; i < 1000 && server_.OpenConnections() < held.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server_.OpenConnections(), held.size());
+    const Reply r = Fetch({"/files.txt"});
+    EXPECT_EQ(r.code, CURLE_OK);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "/Android/a.bundle|m|1000\n");
+    for (int fd : held) ::close(fd);
+}
+
+TEST(ContentServerLimits, IdleAndUnfinishedHeadersAreCutAfterTheirTimeOuts) {
+    const fs::path dir = fs::temp_directory_path() / ("velora-serve-limits-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "a.txt") << "hello";
+    HttpServer::Limits limits;
+    limits.idle = std::chrono::milliseconds(200);
+    limits.header = std::chrono::milliseconds(300);
+    ContentServer server(limits);
+    server.SetEcho(false);
+    std::string err;
+    ASSERT_TRUE(server.Start(dir.string(), 0, err)) << err;
+
+    // Idle: closed without an answer. A header trickling in byte by byte: 408 once its time is up,
+    // although each byte came well within the idle time.
+    const int idle = Connect(server.Port());
+    EXPECT_EQ(ReadToClose(idle), "");
+    const int slow = Connect(server.Port(), "G");
+    for (const char c : std::string("ET /a.txt HTTP/1.1\r\nX: ") + std::string(100, 'x')) {
+        pollfd answered{slow, POLLIN, 0};
+        if (::poll(&answered, 1, 20) != 0 || ::send(slow, &c, 1, MSG_NOSIGNAL) != 1) break;
+    }
+    const std::string refused = ReadToClose(slow);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 408 ", 0), 0u) << refused;
+    // Kept alive between requests, then closed when idle; too large a header is refused.
+    const int kept = Connect(server.Port(), "GET /a.txt HTTP/1.1\r\n\r\nHEAD /a.txt HTTP/1.1\r\n\r\n");
+    const std::string both = ReadToClose(kept);
+    EXPECT_EQ(both.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << both;
+    EXPECT_NE(both.find("hello"), std::string::npos) << both;
+    EXPECT_NE(both.find("HTTP/1.1 200 OK\r\n", 1), std::string::npos) << both;
+    const int huge = Connect(server.Port(), "GET /a.txt HTTP/1.1\r\nX: " + std::string(20000, 'x'));
+    EXPECT_EQ(ReadToClose(huge).rfind("HTTP/1.1 431 ", 0), 0u);
+    for (int fd : {idle, slow, kept, huge}) ::close(fd);
+    server.Stop();
+    EXPECT_EQ(server.AccessLog().size(), 4u);  // the 408, two answers, the 431; nothing for the idle one
+    fs::remove_all(dir);
 }
 
 TEST_F(ContentServerTest, StartFailsClearlyOnAMissingFolderOrABusyPort) {

@@ -25,6 +25,9 @@ T.case("an unreadable tag or an unskippable unknown field ends decoding quietly"
   local t = pb.decode("test3.Node", bytes "12 03 08 01 FF 08 02")
   T.eq(t.next.value, 1)
   T.eq(t.value, 2)
+  -- inside a map entry an unreadable tag is read past: the key after it counts
+  T.eq(pb.decode("test3.Maps", "\10\4\3\10\1\1").si, { ["\1"] = 0 })
+  T.eq(pb.decode("test3.Maps", bytes "0A 06 2E 0A 01 6B 10 07").si, { k = 7 })
 end)
 
 T.case("a malformed known field raises with its offset", function()

@@ -103,7 +103,7 @@ T.case("pb.defaults returns, resets and replaces the cached table", function()
   T.eq(pb.decode("test.Person", "").email, "mine")
   pb.option("enum_as_value")
   T.truthy(pb.defaults("test.Person") == mine, "option changes keep a supplied table")
-  T.raises("does not exists", pb.defaults, "test.Nope")
+  T.raises("bad argument #1 to 'pb.defaults' (type not found)", pb.defaults, "test.Nope")
 end)
 
 T.case("*array and *map metatables mark decoded lists and maps", function()

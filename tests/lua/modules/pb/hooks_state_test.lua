@@ -27,7 +27,9 @@ T.case("decode hooks run only when enabled and their result replaces the value",
   pb.option("disable_hooks")
   T.eq(pb.decode("test.Person", data).phones[1].number, "1")
   T.raises("bad argument #2", pb.hook, "test.Phone", 5)
-  T.raises("does not exists", pb.hook, "test.Nope", print)
+  T.raises("bad argument #1 to 'pb.hook' (type not found)", pb.hook, "test.Nope", print)
+  T.raises("bad argument #1 to 'pb.hook' (type not found)", pb.hook, "test.Nope")
+  T.raises("bad argument #1 to 'pb.encode_hook' (type not found)", pb.encode_hook, "test.Nope", print)
 end)
 
 T.case("encode hooks run before encoding when enabled", function()

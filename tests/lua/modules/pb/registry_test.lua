@@ -145,6 +145,9 @@ T.case("pb.field and pb.fields describe fields", function()
   for _ in pb.fields("test.Person") do count = count + 1 end
   T.eq(count, 17, "declared fields plus the extension")
   for _ in pb.fields("test.Nope") do error("no fields expected") end
+  local values = {}
+  for name, number in pb.fields("test.Color") do values[#values + 1] = name .. " " .. number end
+  T.eq(values, { "RED 0", "GREEN 1", "BLUE 2" }, "an enum's fields are its values")
 end)
 
 T.case("pb.enum maps names and numbers both ways", function()

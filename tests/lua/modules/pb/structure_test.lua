@@ -83,7 +83,8 @@ T.case("repeated scalars pack per syntax and option; the decoder takes either fo
     { "test3.Repeated", { b = { true, false } }, "42 02 01 00" },
     { "test3.Repeated", { s64 = { -1 } }, "32 01 01" },
     { "test3.Repeated", { s = { "a", "b" } }, "1A 01 61 1A 01 62" },
-    { "test3.Repeated", { i32 = {} }, "" },
+    { "test3.Repeated", { i32 = {} }, "0A 00" },   -- an empty packed list is an empty field
+    { "test3.Repeated", { unpacked = {} }, "" },
     { "test3.Repeated", { i32 = { 1, 2, nil, 4 } }, "0A 02 01 02" },   -- up to the first nil
     { "test.Person", { plain = { 1, 2 } }, "30 01 30 02" },
     { "test.Person", { packed = { 1, 2 } }, "3A 02 01 02" },
@@ -96,6 +97,8 @@ T.case("repeated scalars pack per syntax and option; the decoder takes either fo
   T.eq(pb.decode("test.Person", bytes "32 02 05 06").plain, { 5, 6 })
   T.eq(pb.decode("test3.Repeated", bytes "22 03 01 02 09").k, { "KIND_ONE", "KIND_TWO", 9 })
   T.eq(pb.decode("test3.Repeated", bytes "0A 02 01 02 0A 01 03").i32, { 1, 2, 3 }, "chunks append")
+  T.eq(pb.decode("test3.Repeated", pb.encode("test3.Repeated", { i32 = {} })).i32, {}, "an empty list comes back")
+  T.eq(pb.decode("test.Person", pb.encode("test.Person", { packed = {} })).packed, {})
   local _, _, _, _, label = pb.field("test3.Repeated", "i32")
   T.eq(label, "packed")
   _, _, _, _, label = pb.field("test3.Repeated", "unpacked")

@@ -1,0 +1,169 @@
+// The real executables against hostile peers on loopback, with the shipped application package:
+// `velora serve` with hundreds of slow and idle clients open, and `velora lua` connected to a
+// `velora gameserver` that floods it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace velora {
+namespace {
+
+// A child running VELORA_EXE with stdout on a pipe; its first line is read at start. Killed and reaped
+// when it goes.
+struct Child {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+    std::string firstLine;
+
+    explicit Child(const std::vector<std::string>& args) {
+        int pipeFd[2];
+        if (::pipe(pipeFd) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipeFd[1], 1);
+            ::close(pipeFd[0]);
+            ::close(pipeFd[1]);
+            std::vector<char*> argv{const_cast<char*>(VELORA_EXE)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(VELORA_EXE, argv.data());
+            ::_exit(127);
+        }
+        ::close(pipeFd[1]);
+        out = ::fdopen(pipeFd[0], "r");
+        char line[512] = {};
+        if (std::fgets(line, sizeof line, out)) firstLine = line;
+    }
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out) std::fclose(out);
+    }
+    // The rest of stdout, once the child has ended by itself; its exit code.
+    int Finish(std::string& rest) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) rest.append(buf, n);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    int PortAfter(const std::string& marker) const {
+        const std::size_t at = firstLine.find(marker);
+        return at == std::string::npos ? 0 : std::atoi(firstLine.c_str() + at + marker.size());
+    }
+};
+
+int Connect(int port, const std::string& sent = "") {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (!sent.empty()) (void)!::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+// One request on a fresh connection; the whole answer (the server closes after it).
+std::string Get(int port, const std::string& target, const std::string& extraHeaders = "") {
+    const int fd = Connect(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extraHeaders + "\r\n");
+    if (fd < 0) return "";
+    timeval patience{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer;
+}
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("velora-hostile-" + std::to_string(::getpid()));
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(VeloraServe, SlowAndIdleClientsDoNotStarveAGetAndBadRangesAreIgnored) {
+    TempDir dir;
+    std::ofstream(dir.path / "files.txt") << "0123456789";
+    Child serve({"serve", dir.path.string(), "--port", "0"});
+    const int port = serve.PortAfter("http://127.0.0.1:");
+    ASSERT_GT(port, 0) << serve.firstLine;
+
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i) held.push_back(Connect(port, "GET /files.txt HTTP/1.1\r\nX-Slow: "));
+    for (int i = 0; i < 300; ++i) held.push_back(Connect(port));
+    const std::string answer = Get(port, "/files.txt");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\n\r\n0123456789"), std::string::npos) << answer;
+    for (int fd : held)
+        if (fd >= 0) ::close(fd);
+
+    for (const char* range : {"bytes=9-3", "items=0-3", "bytes=x-"}) {
+        const std::string whole = Get(port, "/files.txt", std::string("Range: ") + range + "\r\n");
+        EXPECT_EQ(whole.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << range << ": " << whole;
+    }
+    EXPECT_EQ(Get(port, "/files.txt", "Range: bytes=10-\r\n").rfind("HTTP/1.1 416 ", 0), 0u);
+}
+
+// A few seconds of flood: the script counts deliveries per frame and reads its own resident set.
+TEST(VeloraLua, AFloodingGameServerIsHeldToTheFrameBudgetAndBoundedMemory) {
+    TempDir dir;
+    Child server({"gameserver", "--port", "0"});
+    const int port = server.PortAfter("listening on 127.0.0.1:");
+    ASSERT_GT(port, 0) << server.firstLine;
+    const fs::path script = dir.path / "flood.lua";
+    std::ofstream(script) << R"lua(
+        local perFrame, most, total = 0, 0, 0
+        function CSToLuaSendNetMsg() perFrame = perFrame + 1; total = total + 1 end
+        local net = NetWorkManager.Instance
+        net:Connect("127.0.0.1", tonumber(arg[1]))
+        local frames = 0
+        while not net:SendMessage(9010, "3") do
+          frames = frames + 1
+          if frames > 300 then error("not connected") end
+          coroutine.yield()
+        end
+        local start = Time.realtimeSinceStartup
+        while Time.realtimeSinceStartup - start < 3 do
+          coroutine.yield()
+          most = math.max(most, perFrame)
+          perFrame = 0
+        end
+        local rss
+        for line in io.lines("/proc/self/status") do rss = rss or tonumber(line:match("^VmHWM:%s+(%d+)")) end
+        print("most " .. most .. " total " .. total .. " peakKiB " .. rss)
+        net:DisConnect(0)
+    )lua";
+    Child host({"lua", "--data", (dir.path / "data").string(), "--quiet", script.string(), std::to_string(port)});
+    std::string rest;
+    EXPECT_EQ(host.Finish(rest), 0) << host.firstLine << rest;
+    int most = 0, total = 0, peakKiB = 0;
+    ASSERT_EQ(std::sscanf(host.firstLine.c_str(), "most %d total %d peakKiB %d", &most, &total, &peakKiB), 3)
+        << host.firstLine;
+    EXPECT_LE(most, 2000);         // the per-frame count budget
+    EXPECT_GT(total, 2000);        // the flood went on past one frame's worth: reading resumed
+    EXPECT_LT(peakKiB, 100 * 1024);
+}
+
+}  // namespace
+}  // namespace velora
