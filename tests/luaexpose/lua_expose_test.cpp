@@ -132,7 +132,6 @@ protected:
         TimeSource::SetClock([] { return kNowUnixSeconds * 1'000'000; });
         RegisterShellComponents();
         RegisterUiComponents();
-        Screen::SetResolution(400, 300);
         Font::SetDefaultFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         ScreenBuffer::ResetForTests();
         clock_ = std::make_shared<ManualClock>();
@@ -160,6 +159,7 @@ protected:
                 engine_->Step();
             }
         });
+        RegisterFunction(L, "SetScreen", [](int width, int height) { Screen::SetResolution(width, height); });
         RegisterFunction(L, "TakeLog", [this] { return std::exchange(log_, {}); });
         RegisterFunction(L, "OpenedUrls", [this] { return openedUrls_; });
         RegisterFunction(L, "QuitRequested", [] { return Application::QuitRequested(); });
