@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -197,7 +199,35 @@ bool ReadUntil(int fd, std::string& out, const std::string& text) {
     return true;
 }
 
-// The window's script: a red button over the left half that turns green when clicked.
+// One pixel of an X window dump (xwd -id ...): the 100-byte big-endian header, the colour table, then
+// the image in ZPixmap form. Gives {r, g, b} 0..255, or {-1, -1, -1} when the dump cannot be read.
+std::array<int, 3> XwdPixel(const std::string& file, int x, int y) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](std::size_t at) -> std::uint32_t {
+        return at + 4 <= b.size() ? (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3] : 0;
+    };
+    const std::uint32_t headerSize = u32(0), format = u32(8), width = u32(16), height = u32(20), byteOrder = u32(28);
+    const std::uint32_t bitsPerPixel = u32(44), bytesPerLine = u32(48), redMask = u32(56), greenMask = u32(60),
+                        blueMask = u32(64), colours = u32(76);
+    if (format != 2 || bitsPerPixel != 32 || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= width ||
+        static_cast<std::uint32_t>(y) >= height)
+        return {-1, -1, -1};
+    const std::size_t at = headerSize + colours * 12 + static_cast<std::size_t>(y) * bytesPerLine + static_cast<std::size_t>(x) * 4;
+    if (at + 4 > b.size()) return {-1, -1, -1};
+    const std::uint32_t v = byteOrder == 0 ? (std::uint32_t{b[at + 3]} << 24) | (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 1]} << 8) | b[at]
+                                           : u32(at);
+    auto channel = [v](std::uint32_t mask) {
+        if (mask == 0) return 0;
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0) ++shift;
+        return static_cast<int>((v & mask) >> shift);
+    };
+    return {channel(redMask), channel(greenMask), channel(blueMask)};
+}
+
+// The window's script: a red button over the left half that turns green when clicked; it keeps the
+// window open until the test has looked at it (the "seen" file).
 constexpr const char* kWindowScript = R"lua(
 SceneObject.Create("EventSystem"):AddComponent("EventSystem")
 local canvas = SceneObject.Create("Canvas")
@@ -217,6 +247,13 @@ end
 coroutine.yield() coroutine.yield()
 local p = ScreenBuffer.GetPixel(50, 150)
 print(clicked and "clicked" or "not clicked", string.format("shown %.1f %.1f %.1f", p.r, p.g, p.b))
+io.stdout:flush()
+local seen = arg[1]
+for i = 1, 900 do
+  local f = io.open(seen, "r")
+  if f then f:close() break end
+  coroutine.yield()
+end
 )lua";
 
 TEST(VeloraWindow, XdotoolClickOnTheWindowRunsTheButtonAndChangesThePicture) {
@@ -232,17 +269,28 @@ TEST(VeloraWindow, XdotoolClickOnTheWindowRunsTheButtonAndChangesThePicture) {
     ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << name;
 
     const std::string script = f.Write("window.lua", kWindowScript);
+    const std::string seen = (f.root / "seen").string();
     const std::string displayEnv = "DISPLAY=" + name;
     Child v = Spawn({VELORA_EXE, "lua", "--data", (f.root / "data").string(), "--screen", "200x300", "--window", "-q",
-                     "--frames", "1200", script},
+                     "--frames", "2400", script, seen},
                     {displayEnv});
+    // The window's own picture, grabbed from the X server.
+    const std::string grab = "DISPLAY=" + name + " xwd -silent -id \"$(DISPLAY=" + name +
+                             " xdotool search --sync --name '^velora$' | head -n 1)\" -out ";
+    const bool canGrab = OnPath("xwd");
     std::string out;
     const bool ready = ReadUntil(v.out, out, "ready");
+    std::array<int, 3> before{-1, -1, -1}, after{-1, -1, -1};
     if (ready) {
+        if (canGrab && std::system((grab + (f.root / "before.xwd").string()).c_str()) == 0)
+            before = XwdPixel((f.root / "before.xwd").string(), 50, 150);
         const std::string click = "DISPLAY=" + name +
                                   " xdotool search --sync --name '^velora$' mousemove --window %1 50 150 click 1 >/dev/null 2>&1";
         EXPECT_EQ(std::system(click.c_str()), 0);
+        if (ReadUntil(v.out, out, "shown") && canGrab && std::system((grab + (f.root / "after.xwd").string()).c_str()) == 0)
+            after = XwdPixel((f.root / "after.xwd").string(), 50, 150);
     }
+    f.Write("seen", "");
     out += ReadAll(v.out);
     const std::string err = ReadAll(v.err);
     const int code = Wait(v.pid);
@@ -253,6 +301,10 @@ TEST(VeloraWindow, XdotoolClickOnTheWindowRunsTheButtonAndChangesThePicture) {
     ASSERT_TRUE(ready) << out << err;
     EXPECT_EQ(code, 0) << err;
     EXPECT_NE(out.find("clicked\tshown 0.0 1.0 0.0"), std::string::npos) << out << err;
+    if (canGrab) {
+        EXPECT_EQ(before, (std::array<int, 3>{255, 0, 0})) << "the window before the click";
+        EXPECT_EQ(after, (std::array<int, 3>{0, 255, 0})) << "the window after the click";
+    }
 }
 
 }  // namespace
