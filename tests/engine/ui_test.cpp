@@ -226,6 +226,21 @@ TEST_F(UiTest, MissingFontIsLoggedOnceAndTextKeepsFixedMetrics) {
     EXPECT_EQ(errors.size(), 1u);
 }
 
+TEST_F(UiTest, GlyphsTheFontLacksAreDrawnAsBoxesWithOneWarning) {
+    SceneObject* canvas = MakeCanvas();
+    Text* t = Box("T", canvas, {0, 0, 400, 100})->AddComponent<Text>();
+    t->fontSize = 40;
+    t->SetText("\xE7\xBD\x91\xE7\xBB\x9C\xE9\x94\x99\xE8\xAF\xAF ok");  // four CJK characters, then Latin
+    EXPECT_EQ(t->GetVertices().size(), 6u * 6u);
+    EXPECT_NO_THROW(RenderScreen());
+    int lit = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x) lit += ScreenBuffer::GetPixel(x, y).r > 0.5f;
+    EXPECT_GT(lit, 100);  // the boxes are drawn
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("has no glyph for U+7F51"), std::string::npos) << warnings[0];
+}
+
 // --- events ------------------------------------------------------------------------------------------
 
 TEST_F(UiTest, ClickIsDeliveredInTheInputPhaseToTheFrontmostTarget) {
