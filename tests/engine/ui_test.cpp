@@ -462,6 +462,21 @@ TEST_F(UiTest, SequencesRunInOrderAndKillByTargetStopsTweens) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(UiTest, ANewEngineDropsTheTweensAndInputOfThePreviousOne) {
+    float old = 0;
+    Tweens::Float(0, 1, 1.0, [&](const float& v) { old = v; });
+    EventSystem::InjectKey('x', true);
+    engine.reset();
+    engine = std::make_unique<Engine>(clock);
+    float fresh = 0;
+    Tweens::Float(0, 1, 1.0, [&](const float& v) { fresh = v; })->SetEase(Ease::Linear);
+    EXPECT_EQ(EventSystem::PendingFrames(), 0);
+    Frame(0.25);
+    EXPECT_EQ(old, 0);
+    EXPECT_NEAR(fresh, 0.25f, 1e-4);
+    EXPECT_EQ(TweenRunner::PlayingCount(), 1u);
+}
+
 // --- rendering ---------------------------------------------------------------------------------------
 
 TEST_F(UiTest, RendererBlendsInSortOrderClipsByMasksAndDrawsText) {
