@@ -184,6 +184,17 @@ TEST(VeloraScreen, AnUnwritableScreenshotPathIsAnErrorLineAndExitOne) {
     EXPECT_TRUE(fs::exists(good));
 }
 
+TEST(VeloraWindow, WithoutADisplayTheWindowIsRefusedWithAMessage) {
+    Folder f;
+    Child c = Spawn({VELORA_EXE, "run", "--data", (f.root / "data").string(), "-q", "--frames", "1", "--window"},
+                    {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    const std::string out = ReadAll(c.out), err = ReadAll(c.err);
+    ::close(c.out);
+    ::close(c.err);
+    EXPECT_EQ(Wait(c.pid), 1);
+    EXPECT_NE(err.find("velora run: cannot open a window: no display"), std::string::npos) << err;
+}
+
 bool OnPath(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
