@@ -7,6 +7,7 @@
 #include "device/device_lua.h"
 #include "engine/AssetTypes.h"
 #include "engine/Config.h"
+#include "engine/ui/UIComponents.h"
 #include "http/WebRequestManager.h"
 #include "http/http_lua.h"
 #include "lua/LuaManager.h"
@@ -23,6 +24,7 @@ namespace velora {
 
 void RegisterSubsystems() {
     RegisterEngineAssetTypes();
+    RegisterUiComponents();
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
