@@ -28,7 +28,7 @@
 
 namespace velora {
 
-class TailHasher;
+class StreamHasher;
 
 // One notice for the main loop. Arguments by event:
 //   7002 / 7003  module id (int32_t)
@@ -78,10 +78,14 @@ private:
     ~ResDownLoadManager();
 
     void Run();
-    bool DownLoadFile(std::int32_t moduleId, void* multi, TailHasher& hasher);
-    // The file on disk is as long as the manifest says: checks its MD5 and reports it, or deletes it.
-    bool AcceptComplete(ResDownLoadItem& item, const FileItem& file, const std::string& local,
-                        std::int64_t added, const std::string& md5);
+    // One attempt at the current file of the module, in three phases: the prefix (what is on disk
+    // already and may be continued), the transfer (one GET, written and hashed as it arrives) and the
+    // verification (length and MD5). True when the file is complete and right.
+    bool DownLoadFile(std::int32_t moduleId, void* multi, StreamHasher& hasher);
+    bool OpenPrefix(Attempt& a);
+    enum class Outcome { Body, RangeNotSatisfiable, Failed };
+    Outcome Transfer(Attempt& a, void* multi, std::string& failure);
+    bool Verify(Attempt& a, std::int64_t added);
     void Post(GameEventType type, std::vector<std::any> args = {});
     // Waits up to `ms` (forever when negative) or until `done` holds; false when stopping.
     template <typename Pred>
@@ -110,8 +114,9 @@ private:
     std::chrono::milliseconds connectTimeout_{5000};
     std::chrono::milliseconds requestTimeout_{5000};  // until the first byte of the response
     std::chrono::milliseconds readTimeout_{3000};     // between two bytes of the body
-    std::size_t chunkBytes_ = 4096;
-    std::int64_t parallelHashBytes_ = 8 << 20;  // files this large are hashed while they download
+    // What one read may hand over, written and hashed as it is: large, so a fast link costs few calls.
+    long receiveBufferBytes_ = 1L << 20;
+    std::int64_t parallelHashBytes_ = 8 << 20;  // files this large are hashed on the hasher's worker
     // Files this large get a partial-owner record before their first byte is written. Creating and
     // deleting that record costs more than fetching a small file again, so smaller ones go without:
     // their prefix is still continued within the run, and the next start simply fetches them anew.

@@ -79,7 +79,7 @@ struct World {
     void Restart(std::size_t chunk) {
         ResDownLoadManager::ResetForTests();
         DownloadTuning t;
-        t.chunkBytes = chunk;
+        (void)chunk;
         ResDownLoadManagerInternal::SetTuning(ResDownLoadManager::Instance(), t);
         ResDownLoadManager::Instance().Init();
     }
