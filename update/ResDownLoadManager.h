@@ -114,8 +114,10 @@ private:
     std::chrono::milliseconds connectTimeout_{5000};
     std::chrono::milliseconds requestTimeout_{5000};  // until the first byte of the response
     std::chrono::milliseconds readTimeout_{3000};     // between two bytes of the body
-    // What one read may hand over, written and hashed as it is: large, so a fast link costs few calls.
-    long receiveBufferBytes_ = 1L << 20;
+    // The most one read hands over, written and hashed as it is: large enough that a fast link costs few
+    // calls, small enough to stay in the cache between the read, the write and the hasher's copy (on
+    // loopback 256 KiB beat both 64 KiB and 1 MiB).
+    long receiveBufferBytes_ = 256L << 10;
     std::int64_t parallelHashBytes_ = 8 << 20;  // files this large are hashed on the hasher's worker
     // Files this large get a partial-owner record before their first byte is written. Creating and
     // deleting that record costs more than fetching a small file again, so smaller ones go without:
