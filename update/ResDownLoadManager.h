@@ -1,13 +1,15 @@
 // Downloads the files a module still needs, on one background thread, one module at a time in queue
 // order and one file at a time in list order. Each file is one HTTP GET on its own connection; a prefix
 // already on disk is continued with a range request. Every completed file is checked against the
-// manifest's length and MD5 before it counts. The thread reports only through NotifyQueue, which the
+// manifest's length and MD5 before it counts; the MD5 is computed as the bytes arrive (StreamHasher.h),
+// so only a kept prefix is ever read back. The thread reports only through NotifyQueue, which the
 // update pipeline drains on the main loop; it never touches the event bus or the settings store.
 //
 // Interrupted transfers (network failure, time-out, error status, Abort) keep their on-disk prefix, and
-// LoadConfigFiles records which manifest MD5 the prefix belongs to, so the next attempt - or the next
+// PartialDownloads records which manifest MD5 the prefix belongs to, so the next attempt - or the next
 // start of the application - asks only for the rest. A file whose length or MD5 turns out wrong is
-// deleted and fetched from the start.
+// deleted and fetched from the start. Files are written only through PartialFile, which never follows a
+// link planted at a file's name.
 #pragma once
 
 #include <any>

@@ -352,7 +352,7 @@ TEST_F(DownloaderAgainstFaultServer, ACutBodyKeepsItsPrefixAndTheRetryASecondLat
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].range, "");
-    // 30000 bytes arrived in 4096-byte chunks: every one of them is on disk.
+    // Every byte that arrived before the cut is on disk: each read is written as it comes.
     EXPECT_EQ(requests[1].range, "bytes=30000-");
     EXPECT_EQ(requests[2].range, "bytes=50000-");
     EXPECT_GE(requests[1].at - requests[0].at, 1000ms);
