@@ -5,7 +5,8 @@
 //              md5_MiB/s is OpenSSL's MD5 over the same bytes in memory, measured in the same run: one
 //              MD5 stream cannot be split, so it is the ceiling of any download that verifies.
 //   ManyFiles  2000 files of 16 KiB, one connection each; curl is one process given all the URLs.
-// Counters: ratio = curl's time / the downloader's time (1.0 as fast, above 1 faster), and the speeds.
+// Counters: ratio = curl's time / the downloader's time (1.0 as fast, above 1 faster), best_ratio the
+// same for the fastest run of each, and the speeds.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -147,7 +148,7 @@ void BigFile(benchmark::State& state) {
     static std::vector<std::string> names = w.Publish(2, "big", 1, size);
     w.Restart(static_cast<long>(state.range(0)));
     const std::string out = w.dir + "/curl-big.bin";
-    double ours = 0, theirs = 0, md5 = 0;
+    double ours = 0, theirs = 0, md5 = 0, bestOurs = 1e9, bestTheirs = 1e9;
     for (auto _ : state) {
         std::filesystem::remove(out);
         double c = RunCurl({"curl", "-s", "-o", out, w.nginx->Url() + "Android/" + names[0]});
@@ -155,6 +156,8 @@ void BigFile(benchmark::State& state) {
         state.SetIterationTime(d);
         ours += d;
         theirs += c;
+        bestOurs = std::min(bestOurs, d);
+        bestTheirs = std::min(bestTheirs, c);
         state.PauseTiming();
         static const std::string sample = Bytes(size, 7);
         md5 = std::max(md5, Md5Speed(sample));
@@ -162,6 +165,7 @@ void BigFile(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ratio"] = theirs / ours;
+    state.counters["best_ratio"] = bestTheirs / bestOurs;  // fastest run of each: less swayed by a busy machine
     state.counters["MiB/s"] = 256.0 * n / ours;
     state.counters["curl_MiB/s"] = 256.0 * n / theirs;
     state.counters["md5_MiB/s"] = md5;
