@@ -72,6 +72,14 @@ struct ResDownLoadManager::Attempt {
 
     StreamHasher& Hasher() { return *hash.hasher; }
 
+    // Deletes the file and its owner record; the hasher lets go of the descriptor first.
+    void Discard() {
+        Hasher().Cancel();
+        out.Close();
+        PartialFile::Remove(local);
+        PartialDownloads::Clear(file->fileName);
+    }
+
     // Adds to the module's byte count; returns the count and the module's size.
     std::pair<std::int64_t, std::int64_t> Count(std::int64_t bytes) {
         std::lock_guard<std::mutex> guard(self->lockObject);
@@ -346,9 +354,7 @@ bool ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multi, Stream
     Log::Info("Res Load Size " + N(a.Count(0).first));
     if (a.sum != a.file->fileSize) {
         a.Count(-a.sum);
-        a.out.Close();
-        PartialFile::Remove(a.local);
-        PartialDownloads::Clear(a.file->fileName);
+        a.Discard();
         Log::Error(":::下载出错了：资源大小不一致    " + N(a.sum) + "     " + N(a.file->fileSize));
         return false;
     }
@@ -496,10 +502,7 @@ bool ResDownLoadManager::Verify(Attempt& a, std::int64_t added) {
     }
     if (!error.empty()) {
         a.Count(-added);
-        a.Hasher().Cancel();
-        a.out.Close();
-        PartialFile::Remove(a.local);
-        PartialDownloads::Clear(file.fileName);
+        a.Discard();
         Log::Error(error);
         return false;
     }
