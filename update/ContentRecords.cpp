@@ -6,8 +6,9 @@
 namespace velora {
 
 bool ContentRecords::IsReservedName(const std::string& fileName) {
+    // The last one is not ours: Util.FirstUnZipSuc keeps its flag in the same store.
     for (const char* key : {VersionJson, GameListJson, FilesTxt, SpriteAtlasTxt, ClearCache, ExtractFileVersion,
-                            LoadingTip})
+                            LoadingTip, "itor_FirstUnZipSuc"})
         if (fileName == key) return true;
     return fileName == GameConfig::ClientHotFixVersionKey;
 }

@@ -11,8 +11,9 @@
 // lock. Init and AddNeedUpdateModule build their tables first and publish them in one step.
 //
 // Outside input. Every manifest path, catalogue name and atlas bundle name is checked (ContentPath.h)
-// before it touches the file system; a refused or malformed entry is logged with its file and line (or
-// catalogue position) and skipped. Only a catalogue that is not valid JSON or holds wrong JSON types
+// before it touches the file system, and a manifest file name that is one of the store's own record
+// names is refused (ContentRecords::IsReservedName); a refused or malformed entry is logged with its
+// file and line (or catalogue position) and skipped. Catalogue names match manifest file names whole. Only a catalogue that is not valid JSON or holds wrong JSON types
 // fails Init as a whole.
 //
 // Partial downloads. A partly downloaded file keeps its prefix for a range request, and the manifest

@@ -69,7 +69,7 @@ TEST_F(ManifestReader, EveryEntryIsLookedForInTheBundleFolderAndNoFolderIsCreate
 TEST_F(ManifestReader, AnEntryNamedLikeACatalogueRecordIsRefused) {
     const std::vector<std::string> reserved = {"files.txt",  "gamelist.json",       "version.json",
                                                "spriteAtlas.txt", "clearCache", "extractFile_version",
-                                               "LoadingTip", GameConfig::ClientHotFixVersionKey};
+                                               "LoadingTip", "itor_FirstUnZipSuc", GameConfig::ClientHotFixVersionKey};
     std::string manifest = "/Android/good.bundle|g|1\n";
     for (const std::string& name : reserved) manifest += "/Android/" + name + "|evil|1\n";
     SetRecord("files.txt", manifest);
