@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "update/DownloadTestSupport.h"
@@ -112,6 +114,10 @@ TEST(VeloraDownload, TheRealHostRefusesLinksMatchesWholeNamesAndKeepsItsRecords)
     EXPECT_FALSE(fs::exists(data + "Android/deep"));
     EXPECT_FALSE(fs::exists(data + "Android/lua_lobby.bundle"));
     EXPECT_FALSE(fs::exists(data + "Android/files.txt"));
+    // nginx logs a request once it has ended, which may be just after the client is done.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (nginx.AccessLog().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<std::string> requests;
     for (const auto& l : nginx.AccessLog()) requests.push_back(l.request + " " + l.range);
     EXPECT_EQ(requests, (std::vector<std::string>{"GET /Hotfix/Android/Android/lobby.bundle HTTP/1.1 -",
