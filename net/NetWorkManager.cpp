@@ -44,9 +44,9 @@ void NetWorkManager::Connect(const std::string& host, std::int32_t port) {
 void NetWorkManager::ReConnet() {
     if (!simpleClient) return;
     simpleClient->DisConnect(0);
-    // Copies: Connect stores its arguments into these very fields.
-    const std::string host = curConnectHostIp;
-    Connect(host, curConnectPort);
+    // Not Connect, which empties the notice queue: the scripts must still see the CLOSED just queued.
+    simpleClient->ConnectKeepingNotices(curConnectHostIp, curConnectPort,
+                                        [this](ConnectionStatus status) { OnConnectedResult(status); });
 }
 
 void NetWorkManager::DisConnect(std::int32_t timeout) {

@@ -27,9 +27,14 @@ void SimpleClient::Deactivate() {
 
 void SimpleClient::Connect(const std::string& host, std::int32_t port,
                            std::function<void(ConnectionStatus)> onConnected) {
+    m_netNotify.Clear();
+    ConnectKeepingNotices(host, port, std::move(onConnected));
+}
+
+void SimpleClient::ConnectKeepingNotices(const std::string& host, std::int32_t port,
+                                         std::function<void(ConnectionStatus)> onConnected) {
     Deactivate();
     m_receivePackage.Clear();
-    m_netNotify.Clear();
     _ConnectNotify = std::move(onConnected);
     m_TcpClient->Connect(host, port);
 }

@@ -58,6 +58,10 @@ public:
     // to its connect limit and may throw for a bad host or port).
     void Connect(const std::string& host, std::int32_t port,
                  std::function<void(ConnectionStatus)> onConnected) override;
+    // Connect for a reconnect: the same, except that the notices already queued stay (ahead of the new
+    // connection's), so the CLOSED of the disconnect just made still reaches the status callback.
+    void ConnectKeepingNotices(const std::string& host, std::int32_t port,
+                               std::function<void(ConnectionStatus)> onConnected);
     // Inactive, the TCP client closed, queued packets dropped (queued notices stay, so the closing is
     // still reported), the receiver's cache forgotten. The timeout is not used. Any thread.
     void DisConnect(std::int32_t timeout = 0) override;

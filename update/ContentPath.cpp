@@ -1,5 +1,7 @@
 #include "update/ContentPath.h"
 
+#include "shell/AppConfig.h"
+
 namespace velora {
 
 std::string_view ContentPath::CheckFileName(std::string_view name) {
@@ -30,5 +32,9 @@ std::string_view ContentPath::CheckManifestPath(std::string_view path) {
     std::size_t slash = rest.rfind('/');
     return CheckFileName(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
 }
+
+std::string ContentPath::LocalFolder() { return AppConfig::DataPath() + AppConfig::OsDir() + "/"; }
+
+std::string ContentPath::LocalCopy(std::string_view fileName) { return LocalFolder() + std::string(fileName); }
 
 }  // namespace velora

@@ -27,7 +27,13 @@ public:
     static constexpr const char* BuiltinFiles = "ini/files";
     static constexpr const char* BuiltinSpriteAtlas = "ini/spriteAtlas";
 
-    // The MD5 recorded for the local copy of a file; empty when none.
+    // Per-file MD5 records share the store with the records above, under the file's own name. A file
+    // named like one of them would overwrite it (a bundle called "files.txt" would replace the
+    // manifest), so such names are refused: the manifest reader skips the entry, and the calls below
+    // neither write nor delete under them.
+    static bool IsReservedName(const std::string& fileName);
+
+    // The MD5 recorded for the local copy of a file; empty when none (always for a reserved name).
     static std::string FileMd5(const std::string& fileName);
     static void SetFileMd5(const std::string& fileName, const std::string& md5);
     static void DeleteFileMd5(const std::string& fileName);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 
@@ -17,9 +18,9 @@
 #include "engine/Log.h"
 #include "engine/LogText.h"
 #include "engine/Settings.h"
-#include "shell/AppConfig.h"
 #include "update/ContentPath.h"
 #include "update/ContentRecords.h"
+#include "update/PartialDownloads.h"
 
 namespace velora {
 namespace {
@@ -28,8 +29,6 @@ namespace fs = std::filesystem;
 
 std::mutex updateFilesLock;
 LoadConfigFiles::UpdateFilesMap updateFilesTable;
-
-constexpr const char* kPartialFolder = ".partial/";
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -97,13 +96,9 @@ void Publish(LoadConfigFiles::UpdateFilesMap table) {
     // `old` is released here, outside the lock.
 }
 
-std::string PartialRecordPath(const std::string& fileName) {
-    return AppConfig::DataPath() + kPartialFolder + fileName;
-}
-
 // What the data folder holds, read one folder at a time: a manifest of many thousand entries lies in a
-// handful of folders, and one listing of each is far cheaper than a stat per entry. Folders that do not
-// exist yet are created (the downloader writes into them).
+// handful of folders, and one listing of each is far cheaper than a stat per entry. A folder that does
+// not exist holds nothing; it is not created here (the downloader makes it when it writes a file).
 class FolderListing {
 public:
     enum Kind { Missing, File, Folder };
@@ -147,11 +142,9 @@ private:
     static void Read(Listing& listing, int line) {
         DIR* dir = ::opendir(listing.path.c_str());
         if (!dir) {
-            std::error_code ec;
-            if (!fs::is_directory(listing.path, ec)) fs::create_directories(listing.path, ec);
-            if (ec)
-                Log::Warning(fmt::format("files.txt line {}: cannot create the folder {}: {}", line, listing.path,
-                                         ec.message()));
+            if (errno != ENOENT)
+                Log::Warning(fmt::format("files.txt line {}: cannot list the folder {}: {}", line, listing.path,
+                                         std::strerror(errno)));
             return;
         }
         std::vector<unsigned char> types;
@@ -167,39 +160,6 @@ private:
 
     std::vector<std::unique_ptr<Listing>> folders_;
     Listing* last_ = nullptr;
-};
-
-// Finds, in manifest order, the entries whose file name ends with a given name. Names are matched by
-// suffix, so entries are kept sorted by their reversed names: every match is then one run of neighbours.
-class SuffixIndex {
-public:
-    explicit SuffixIndex(const FileItemList& items) : items_(items) {
-        keys_.reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i)
-            keys_.push_back({std::string(items[i]->fileName.rbegin(), items[i]->fileName.rend()), i});
-        std::sort(keys_.begin(), keys_.end());
-    }
-
-    std::vector<std::size_t> Matches(const std::string& name) const {
-        const std::string reversed(name.rbegin(), name.rend());
-        std::vector<std::size_t> found;
-        auto it = std::lower_bound(keys_.begin(), keys_.end(), Key{reversed, 0});
-        for (; it != keys_.end() && it->reversed.compare(0, reversed.size(), reversed) == 0; ++it)
-            found.push_back(it->index);
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-private:
-    struct Key {
-        std::string reversed;
-        std::size_t index;
-        bool operator<(const Key& other) const {
-            return reversed != other.reversed ? reversed < other.reversed : index < other.index;
-        }
-    };
-    const FileItemList& items_;
-    std::vector<Key> keys_;
 };
 
 }  // namespace
@@ -221,7 +181,6 @@ void LoadConfigFiles::Init() {
 void LoadConfigFiles::InitFileTxt() {
     fileListItems.clear();
     const std::string text = Settings::GetString(ContentRecords::FilesTxt);
-    const std::string dataPath = AppConfig::DataPath();
     FolderListing folders;
     // Line of each entry of fileListItems, for the rare repeated name.
     std::vector<std::pair<FileItemPtr, int>> lineOf;
@@ -253,8 +212,12 @@ void LoadConfigFiles::InitFileTxt() {
             return;
         }
         const std::string name(path.substr(path.rfind('/') + 1));
+        if (ContentRecords::IsReservedName(name)) {
+            skip(number, fmt::format("file name {} is the name of a catalogue record", Quote(name)));
+            return;
+        }
         const std::string md5(Trim(fields[1]));
-        const std::string local = dataPath + std::string(path);
+        const std::string local = ContentPath::LocalCopy(name);
 
         const std::size_t slash = local.rfind('/');
         const std::string_view folder = std::string_view(local).substr(0, slash);
@@ -269,7 +232,7 @@ void LoadConfigFiles::InitFileTxt() {
             listed = true;
         } else if (ContentRecords::FileMd5(name) != md5) {
             listed = true;
-            std::optional<std::string> owner = PartialOwner(name);
+            std::optional<std::string> owner = PartialDownloads::Owner(name);
             if (!owner || *owner != md5) {
                 std::error_code ec;
                 fs::remove(local, ec);
@@ -277,7 +240,7 @@ void LoadConfigFiles::InitFileTxt() {
                 if (ec)
                     Log::Error(fmt::format("files.txt line {}: cannot delete the outdated {}: {}", number, local,
                                            ec.message()));
-                if (owner) ClearPartial(name);
+                if (owner) PartialDownloads::Clear(name);
             }
         }
 
@@ -353,15 +316,20 @@ void LoadConfigFiles::InitGameList() {
     parsed.gameitem = std::move(kept);
     gamelist = std::make_shared<GameList>(std::move(parsed));
 
+    // A detail names a manifest entry by its whole file name: "lobby.bundle" is not "lua_lobby.bundle".
+    // Names are unique in updateFilesTxt (a repeated manifest line replaces the earlier one).
+    std::unordered_map<std::string_view, std::size_t> byName;
+    byName.reserve(updateFilesTxt.size());
+    for (std::size_t i = 0; i < updateFilesTxt.size(); ++i) byName.emplace(updateFilesTxt[i]->fileName, i);
     UpdateFilesMap table;
-    const SuffixIndex index(updateFilesTxt);
     for (const GameList::GameItem& item : gamelist->gameitem) {
         FileItemList list;
         for (const GameList::FileDetail& detail : item.file) {
-            for (std::size_t i : index.Matches(detail.name)) {
-                updateFilesTxt[i]->isLua = detail.lua == 1;
-                list.push_back(updateFilesTxt[i]);
-            }
+            auto found = byName.find(detail.name);
+            if (found == byName.end()) continue;
+            const FileItemPtr& entry = updateFilesTxt[found->second];
+            entry->isLua = detail.lua == 1;
+            list.push_back(entry);
         }
         if (!list.empty()) table.emplace(item.id, std::move(list));
     }
@@ -468,38 +436,6 @@ std::optional<std::vector<std::string>> LoadConfigFiles::GetBundleSpriteAtlas(co
     auto it = spriteAtlasReverseMaping.find(bundleName);
     if (it == spriteAtlasReverseMaping.end()) return std::nullopt;
     return it->second;
-}
-
-bool LoadConfigFiles::RecordPartial(const std::string& fileName, const std::string& md5) {
-    if (std::string_view why = ContentPath::CheckFileName(fileName); !why.empty()) {
-        Log::Warning(fmt::format("partial download record for {} refused ({})", Quote(fileName), why));
-        return false;
-    }
-    const std::string path = PartialRecordPath(fileName);
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(md5.data(), static_cast<std::streamsize>(md5.size()));
-    out.close();
-    if (!out) {
-        Log::Warning(fmt::format("cannot write the partial download record {}", path));
-        return false;
-    }
-    return true;
-}
-
-std::optional<std::string> LoadConfigFiles::PartialOwner(const std::string& fileName) {
-    if (!ContentPath::CheckFileName(fileName).empty()) return std::nullopt;
-    std::ifstream in(PartialRecordPath(fileName), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string md5((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return md5;
-}
-
-void LoadConfigFiles::ClearPartial(const std::string& fileName) {
-    if (!ContentPath::CheckFileName(fileName).empty()) return;
-    std::error_code ec;
-    fs::remove(PartialRecordPath(fileName), ec);
 }
 
 void LoadConfigFiles::ResetForTests() {

@@ -11,26 +11,24 @@
 // lock. Init and AddNeedUpdateModule build their tables first and publish them in one step.
 //
 // Outside input. Every manifest path, catalogue name and atlas bundle name is checked (ContentPath.h)
-// before it touches the file system; a refused or malformed entry is logged with its file and line (or
-// catalogue position) and skipped. Only a catalogue that is not valid JSON or holds wrong JSON types
+// before it touches the file system, and a manifest file name that is one of the store's own record
+// names is refused (ContentRecords::IsReservedName); a refused or malformed entry is logged with its
+// file and line (or catalogue position) and skipped. Catalogue names match manifest file names whole. Only a catalogue that is not valid JSON or holds wrong JSON types
 // fails Init as a whole.
 //
 // Partial downloads. A partly downloaded file keeps its prefix for a range request, and the manifest
-// reader must not delete it just because no MD5 is recorded for it yet. The downloader therefore
-// records which manifest MD5 a partial file belongs to:
-//   - RecordPartial(name, md5) before it creates a new partial file (so a reader never sees the file
-//     without its owner), and again if it continues a prefix for a different MD5 (it should not);
-//   - ClearPartial(name) when it deletes the file (length or MD5 mismatch) and once the file is complete
-//     and its MD5 notice is posted (optional: a leftover record is harmless, see below).
-// The manifest reader, for a local file whose recorded MD5 differs from the manifest:
+// reader must not delete it just because no MD5 is recorded for it yet. The downloader records which
+// manifest MD5 a partial file belongs to (PartialDownloads.h). The manifest reader, for a local file
+// whose recorded MD5 differs from the manifest:
 //   - owner == manifest MD5: keeps the file and lists the entry for download (the range request then
-//     continues it; a kept file may already be complete, so the downloader should verify it and post its
+//     continues it; a kept file may already be complete, so the downloader verifies it and posts its
 //     MD5 notice instead of taking "offset == size" as done without one);
 //   - no owner or another owner: deletes the file and its owner record and lists the entry, as for any
 //     stale copy.
-// A file whose recorded MD5 matches is current whatever its owner record says. Owner records are small
-// files below AppConfig::DataPath() + ".partial/" (one per file name, holding the MD5), so a cache reset
-// or a first-run extraction, which wipe the data folder, drop them together with the partial files.
+// A file whose recorded MD5 matches is current whatever its owner record says.
+//
+// Local copies. Every entry's local copy is ContentPath::LocalCopy(file name), the same file the
+// downloader writes; the reader creates no folders (the writer makes them with the first file).
 #pragma once
 
 #include <cstdint>
@@ -90,13 +88,6 @@ public:
     // --- Atlas map ---
     static std::optional<std::string> GetSpriteAtlasBundleName(const std::string& atlasName);
     static std::optional<std::vector<std::string>> GetBundleSpriteAtlas(const std::string& bundleName);
-
-    // --- Partial downloads (any thread; see the top of this file) ---
-    // False (and a logged warning) when the record cannot be written or the name is not a plain file name.
-    static bool RecordPartial(const std::string& fileName, const std::string& md5);
-    // The manifest MD5 the partial file of that name belongs to, or nullopt when none is recorded.
-    static std::optional<std::string> PartialOwner(const std::string& fileName);
-    static void ClearPartial(const std::string& fileName);
 
     // Every table back to empty (tests).
     static void ResetForTests();

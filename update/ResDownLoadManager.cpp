@@ -2,25 +2,26 @@
 // file) rather than calling curl_easy_perform: the poll loop is where the request and read time-outs
 // are measured to the millisecond, and curl_multi_wakeup lets Abort end a transfer at once instead of
 // at the next byte or time-out.
+//
+// Each chunk is written as it arrives, in one write, and handed to the hasher; the file on disk is a
+// valid prefix after every write, which is all a later range request needs.
 #include "update/ResDownLoadManager.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cctype>
 #include <filesystem>
+#include <memory>
 
 #include "engine/Log.h"
 #include "shell/AppConfig.h"
 #include "shell/GameConfig.h"
 #include "update/ContentPath.h"
 #include "update/LoadConfigFiles.h"
-#include "update/TailHasher.h"
-#include "util/Md5.h"
+#include "update/PartialDownloads.h"
+#include "update/PartialFile.h"
+#include "update/StreamHasher.h"
 
 namespace velora {
 namespace {
@@ -33,22 +34,6 @@ bool SameMd5(const std::string& a, const std::string& b) {
            });
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::int64_t FileLength(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
-}
-
 std::string N(std::int64_t v) { return std::to_string(v); }
 
 }  // namespace
@@ -58,15 +43,24 @@ FileItemPtr ResDownLoadItem::GetFileItemByIndex() const {
     return filesItem[static_cast<std::size_t>(downLoadIndex)];
 }
 
-// State of one transfer, shared with the libcurl callbacks (all on the download thread).
+// State of one attempt, shared with the libcurl callbacks (all on the download thread). Members are
+// destroyed in reverse order: the hasher lets go of the file before the file is closed.
 struct ResDownLoadManager::Attempt {
     ResDownLoadManager* self = nullptr;
-    ResDownLoadItem* item = nullptr;  // read and written under lockObject
+    ResDownLoadItem* item = nullptr;  // its counters are read and written under lockObject
     std::int32_t moduleId = 0;
-    CURL* easy = nullptr;
-    int fd = -1;
-    TailHasher* hasher = nullptr;  // set when the file is hashed while it downloads
+    FileItemPtr file;
     std::string local;
+    std::string url;
+    PartialFile out;
+    struct HashScope {
+        StreamHasher* hasher = nullptr;
+        ~HashScope() {
+            if (hasher) hasher->Cancel();
+        }
+    } hash;
+    bool hashInBackground = false;
+    CURL* easy = nullptr;
     std::int64_t offset = 0;    // bytes on disk before the request
     std::int64_t sum = 0;       // bytes of the file on disk now
     std::int64_t received = 0;  // body bytes written by this attempt
@@ -75,6 +69,23 @@ struct ResDownLoadManager::Attempt {
     bool responded = false;
     Clock::time_point lastByte;
     std::string writeError;
+
+    StreamHasher& Hasher() { return *hash.hasher; }
+
+    // Deletes the file and its owner record; the hasher lets go of the descriptor first.
+    void Discard() {
+        Hasher().Cancel();
+        out.Close();
+        PartialFile::Remove(local);
+        PartialDownloads::Clear(file->fileName);
+    }
+
+    // Adds to the module's byte count; returns the count and the module's size.
+    std::pair<std::int64_t, std::int64_t> Count(std::int64_t bytes) {
+        std::lock_guard<std::mutex> guard(self->lockObject);
+        item->downLoaingSize += bytes;
+        return {item->downLoaingSize, item->downLoadSize};
+    }
 
     static std::size_t OnHeader(char*, std::size_t size, std::size_t n, void* user) {
         auto* a = static_cast<Attempt*>(user);
@@ -94,29 +105,18 @@ struct ResDownLoadManager::Attempt {
         if (status == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status >= 300) return total;  // an error page is not the file
         if (status == 200 && offset > 0 && received == 0) RestartFromZero();
-        const std::size_t chunk = self->chunkBytes_;
-        for (std::size_t pos = 0; pos < total; pos += chunk) {
-            std::size_t len = std::min(chunk, total - pos);
-            if (!WriteAll(fd, data + pos, len)) {
-                writeError = std::string("cannot write ") + local + ": " + std::strerror(errno);
-                return 0;
-            }
-            received += static_cast<std::int64_t>(len);
-            sum += static_cast<std::int64_t>(len);
-            float f;
-            std::int64_t done, whole;
-            {
-                std::lock_guard<std::mutex> guard(self->lockObject);
-                item->downLoaingSize += static_cast<std::int64_t>(len);
-                done = item->downLoaingSize;
-                whole = item->downLoadSize;
-            }
-            f = static_cast<float>(done) / static_cast<float>(whole);
-            if (reported < 1.0f && (f == 1.0f || f - reported >= 0.05f)) {
-                reported = f;
-                self->Post(Res_UpdateProgress, {static_cast<double>(f), moduleId, done, whole});
-            }
-            if (hasher) hasher->Grew(sum);
+        if (!out.Append(data, total, writeError)) {
+            writeError = local + ": " + writeError;
+            return 0;
+        }
+        Hasher().Feed(data, total);
+        received += static_cast<std::int64_t>(total);
+        sum += static_cast<std::int64_t>(total);
+        auto [done, whole] = Count(static_cast<std::int64_t>(total));
+        const float f = static_cast<float>(done) / static_cast<float>(whole);
+        if (reported < 1.0f && (f == 1.0f || f - reported >= 0.05f)) {
+            reported = f;
+            self->Post(Res_UpdateProgress, {static_cast<double>(f), moduleId, done, whole});
         }
         return total;
     }
@@ -124,14 +124,37 @@ struct ResDownLoadManager::Attempt {
     // The server ignored the range and sends the whole file: start the file over instead of appending
     // a second copy behind the prefix.
     void RestartFromZero() {
-        if (::ftruncate(fd, 0) != 0) return;
-        {
-            std::lock_guard<std::mutex> guard(self->lockObject);
-            item->downLoaingSize -= offset;
-        }
+        if (!out.Truncate()) return;
+        Count(-offset);
         offset = sum = 0;
-        if (hasher) hasher->Begin(local, 0);
+        Hasher().Begin(out.Fd(), 0, hashInBackground);
     }
+};
+
+// The easy handle of one transfer, attached to the thread's multi handle; detached and freed on every
+// way out.
+class CurlRequest {
+public:
+    CurlRequest(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy), headers_(curl_slist_append(nullptr, "Expect:")) {}
+    ~CurlRequest() {
+        if (attached_) curl_multi_remove_handle(multi_, easy_);
+        curl_easy_cleanup(easy_);
+        curl_slist_free_all(headers_);
+    }
+    CurlRequest(const CurlRequest&) = delete;
+    CurlRequest& operator=(const CurlRequest&) = delete;
+
+    CURL* Easy() const { return easy_; }
+    curl_slist* Headers() const { return headers_; }
+    char* ErrorBuffer() { return error_; }
+    void Attach() { attached_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+    curl_slist* headers_;
+    bool attached_ = false;
+    char error_[CURL_ERROR_SIZE] = {};
 };
 
 ResDownLoadManager::ResDownLoadManager() = default;
@@ -140,7 +163,7 @@ ResDownLoadManager::~ResDownLoadManager() { Abort(); }
 
 void ResDownLoadManager::Init() {
     if (isDownLoadInit) return;
-    downLoadSavePath = AppConfig::DataPath() + AppConfig::OsDir() + "/";
+    downLoadSavePath = ContentPath::LocalFolder();
     std::error_code ec;
     std::filesystem::create_directories(downLoadSavePath, ec);
     if (ec) Log::Error("cannot create the download folder " + downLoadSavePath + ": " + ec.message());
@@ -221,7 +244,7 @@ void ResDownLoadManager::Run() {
         std::lock_guard<std::mutex> guard(multiLock_);
         multi_ = multi;
     }
-    TailHasher hasher;
+    StreamHasher hasher;
     std::unique_lock<std::mutex> lock(lockObject);
     while (!stopping_.load()) {
         if (resDownLoadId.empty()) {
@@ -287,136 +310,141 @@ void ResDownLoadManager::Run() {
     curl_multi_cleanup(multi);
 }
 
-bool ResDownLoadManager::AcceptComplete(ResDownLoadItem& item, const FileItem& file, const std::string& local,
-                                        std::int64_t added, const std::string& md5) {
-    std::int64_t length = FileLength(local);
-    std::string error;
-    if (length != file.fileSize) {
-        error = ":::下载出错了：资源大小不一致    " + N(length) + "     " + N(file.fileSize);
-    } else {
-        std::string actual = md5;
-        if (actual.empty()) {
-            try {
-                actual = Md5::HexOfFile(local);
-            } catch (const std::exception& e) {
-                error = std::string(":::下载出错了：") + e.what();
-            }
-        }
-        if (error.empty() && !SameMd5(actual, file.md5))
-            error = ":::下载出错了：资源MD5不一致    " + actual + "     " + file.md5;
-    }
-    if (!error.empty()) {
-        {
-            std::lock_guard<std::mutex> guard(lockObject);
-            item.downLoaingSize -= added;
-        }
-        std::error_code ec;
-        std::filesystem::remove(local, ec);
-        LoadConfigFiles::ClearPartial(file.fileName);
-        Log::Error(error);
-        return false;
-    }
-    // Reported even when no body was needed: a file kept from an interrupted run is only current once
-    // its MD5 is recorded.
-    Post(Res_ItemUpdateOver, {file.fileName, file.md5});
-    LoadConfigFiles::ClearPartial(file.fileName);
-    return true;
-}
-
-bool ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multiHandle, TailHasher& hasher) {
+bool ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multi, StreamHasher& hasher) {
     Post(Res_RecoverDownLoad);
-    ResDownLoadItem* item = nullptr;
-    FileItemPtr file;
+    Attempt a;
+    a.self = this;
+    a.moduleId = moduleId;
     {
         std::lock_guard<std::mutex> guard(lockObject);
         auto found = resDownLoad.find(moduleId);
         if (found == resDownLoad.end()) return false;
-        item = &found->second;
-        file = item->GetFileItemByIndex();
+        a.item = &found->second;
+        a.file = a.item->GetFileItemByIndex();
     }
-    if (!file) return false;
-
-    const std::string local = downLoadSavePath + file->fileName;
-    Log::Info("SaveDownLoad Path " + local);
-    if (std::string_view why = ContentPath::CheckFileName(file->fileName); !why.empty()) {
-        Log::Error(":::下载出错了：" + std::string(why) + ": " + file->fileName);
-        return false;
-    }
-
-    // A prefix is continued only when it can be one: it belongs to this manifest MD5 (or to no recorded
-    // one) and is not longer than the file.
-    std::int64_t existing = FileLength(local);
-    std::optional<std::string> owner = LoadConfigFiles::PartialOwner(file->fileName);
-    if (existing >= 0 && ((owner && *owner != file->md5) || existing > file->fileSize)) {
-        Log::Warning("discarding " + local + ": not a prefix of the current file");
-        std::error_code ec;
-        std::filesystem::remove(local, ec);
-        existing = -1;
-    }
-    // Small files go without a record (see recordPartialBytes_).
-    const bool recorded = file->fileSize >= recordPartialBytes_;
-    if (recorded && (!owner || *owner != file->md5)) LoadConfigFiles::RecordPartial(file->fileName, file->md5);
-
-    Attempt a;
-    a.self = this;
-    a.item = item;
-    a.moduleId = moduleId;
-    a.local = local;
-    if (existing >= 0) {
-        a.fd = ::open(local.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        a.offset = existing;
-        Log::Info("本地已经存在该文件，正在尝试续传");
-    } else {
-        a.fd = ::open(local.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    }
-    if (a.fd < 0) {
-        Log::Error(":::下载出错了：cannot open " + local + ": " + std::strerror(errno));
-        return false;
-    }
+    if (!a.file || !OpenPrefix(a)) return false;
     a.sum = a.offset;
-    {
-        std::lock_guard<std::mutex> guard(lockObject);
-        item->downLoaingSize += a.offset;
-    }
+    a.Count(a.offset);
 
-    const std::string url = GameConfig::GetWebAddress() + AppConfig::OsDir() + "/" + file->fileName;
+    a.url = GameConfig::GetWebAddress() + AppConfig::OsDir() + "/" + a.file->fileName;
     Log::Info("开始下载");
     if (a.offset > 0) Log::Info("是续传：" + N(a.offset));
-    if (a.offset == file->fileSize) {
-        ::close(a.fd);
-        return AcceptComplete(*item, *file, local, a.offset, {});
+    // The kept prefix is hashed (on the worker, while the request goes out) before what arrives.
+    a.hashInBackground = a.file->fileSize >= parallelHashBytes_;
+    a.hash.hasher = &hasher;
+    hasher.Begin(a.out.Fd(), a.offset, a.hashInBackground);
+    // Already complete: verified without a request, and reported, since it is current only once its
+    // MD5 is recorded.
+    if (a.offset == a.file->fileSize) return Verify(a, a.offset);
+
+    std::string failure;
+    switch (Transfer(a, multi, failure)) {
+    case Outcome::RangeNotSatisfiable:
+        // The server has nothing past our prefix: the file is complete, if it is the right file.
+        Log::Info("已经下载成功的跳过" + a.url + "\nHTTP 416 Range Not Satisfiable");
+        return Verify(a, a.offset);
+    case Outcome::Failed:
+        // The prefix stays on disk, owned by this MD5, for the next attempt's range request.
+        a.Count(-(a.offset + a.received));
+        Log::Error(":::下载出错了：" + failure);
+        return false;
+    case Outcome::Body:
+        break;
     }
+    Log::Info("Res Load Size " + N(a.Count(0).first));
+    if (a.sum != a.file->fileSize) {
+        a.Count(-a.sum);
+        a.Discard();
+        Log::Error(":::下载出错了：资源大小不一致    " + N(a.sum) + "     " + N(a.file->fileSize));
+        return false;
+    }
+    return Verify(a, a.sum);
+}
 
-    const bool hashing = file->fileSize >= parallelHashBytes_ && hasher.Begin(local, a.offset);
-    if (hashing) a.hasher = &hasher;
+// Prefix phase: opens the local file to continue, or a new one. A prefix is continued only when it can
+// be one: a regular file (never through a link), owned by this manifest MD5 or by no recorded one, and
+// not longer than the file.
+bool ResDownLoadManager::OpenPrefix(Attempt& a) {
+    const FileItem& file = *a.file;
+    a.local = ContentPath::LocalCopy(file.fileName);
+    Log::Info("SaveDownLoad Path " + a.local);
+    if (std::string_view why = ContentPath::CheckFileName(file.fileName); !why.empty()) {
+        Log::Error(":::下载出错了：" + std::string(why) + ": " + file.fileName);
+        return false;
+    }
+    std::string error;
+    std::optional<std::string> owner = PartialDownloads::Owner(file.fileName);
+    PartialFile::Opened found = a.out.OpenExisting(a.local, error);
+    if (found == PartialFile::Opened::NotRegular) {
+        Log::Warning("refusing " + a.local + ": not a regular file; it is removed and fetched anew");
+        if (!PartialFile::Remove(a.local)) {
+            Log::Error(":::下载出错了：cannot remove " + a.local);
+            return false;
+        }
+        found = PartialFile::Opened::Missing;
+    }
+    if (found == PartialFile::Opened::Failed) {
+        Log::Error(":::下载出错了：" + error);
+        return false;
+    }
+    if (found == PartialFile::Opened::Regular) {
+        const std::int64_t length = a.out.Length();
+        if ((owner && *owner != file.md5) || length < 0 || length > file.fileSize) {
+            Log::Warning("discarding " + a.local + ": not a prefix of the current file");
+            a.out.Close();
+            PartialFile::Remove(a.local);
+            found = PartialFile::Opened::Missing;
+        } else {
+            a.offset = length;
+        }
+    }
+    // Small files go without a record (see recordPartialBytes_); the record comes before the file, so
+    // a reader never sees the file without its owner.
+    if (file.fileSize >= recordPartialBytes_ && (!owner || *owner != file.md5))
+        PartialDownloads::Record(file.fileName, file.md5);
+    if (found == PartialFile::Opened::Regular) {
+        Log::Info("本地已经存在该文件，正在尝试续传");
+        return true;
+    }
+    if (!a.out.Create(a.local, error)) {
+        Log::Error(":::下载出错了：" + error);
+        return false;
+    }
+    return true;
+}
 
-    CURL* easy = curl_easy_init();
+// Transfer phase: one GET (a range request past the prefix), polled until it ends, fails, times out or
+// the thread stops.
+ResDownLoadManager::Outcome ResDownLoadManager::Transfer(Attempt& a, void* multiHandle, std::string& failure) {
+    auto* multi = static_cast<CURLM*>(multiHandle);
+    CurlRequest request(multi, curl_easy_init());
+    CURL* easy = request.Easy();
+    if (!easy) {
+        failure = "cannot create a request";
+        return Outcome::Failed;
+    }
     a.easy = easy;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
     const std::string range = N(a.offset) + "-";
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, a.url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.Headers());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);  // one connection per file, closed afterwards
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferBytes_);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request.ErrorBuffer());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Attempt::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &a);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Attempt::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &a);
     if (a.offset > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    request.Attach();
 
-    CURLM* multi = static_cast<CURLM*>(multiHandle);
-    curl_multi_add_handle(multi, easy);
     const Clock::time_point start = Clock::now();
-    std::string failure;
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;
@@ -447,65 +475,40 @@ bool ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multiHandle, 
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-    ::close(a.fd);
+    a.easy = nullptr;
 
     if (failure.empty() && result != CURLE_OK) {
-        failure = !a.writeError.empty() ? a.writeError
-                  : errorBuffer[0]      ? std::string(errorBuffer)
-                                        : std::string(curl_easy_strerror(result));
+        failure = !a.writeError.empty()        ? "cannot write " + a.writeError
+                  : request.ErrorBuffer()[0] ? std::string(request.ErrorBuffer())
+                                               : std::string(curl_easy_strerror(result));
     }
-    if (failure.empty() && status == 416) {
-        // The server has nothing past our prefix: the file is complete, if it is the right file.
-        if (hashing) hasher.Cancel();
-        Log::Info("已经下载成功的跳过" + url + "\nHTTP 416 Range Not Satisfiable");
-        return AcceptComplete(*item, *file, local, a.offset, {});
-    }
+    if (failure.empty() && status == 416) return Outcome::RangeNotSatisfiable;
     if (failure.empty() && (status < 200 || status >= 300)) failure = "HTTP status " + N(status);
+    return failure.empty() ? Outcome::Body : Outcome::Failed;
+}
 
-    if (!failure.empty()) {
-        // The prefix stays on disk, owned by this MD5, for the next attempt's range request.
-        if (hashing) hasher.Cancel();
-        {
-            std::lock_guard<std::mutex> guard(lockObject);
-            item->downLoaingSize -= a.offset + a.received;
-        }
-        Log::Error(":::下载出错了：" + failure);
+// Verification phase: the file on disk must be as long as the manifest says and have its MD5; then it
+// is reported, else deleted. `added` is what this attempt counted for the file.
+bool ResDownLoadManager::Verify(Attempt& a, std::int64_t added) {
+    const FileItem& file = *a.file;
+    const std::int64_t length = a.out.Length();
+    std::string error;
+    if (length != file.fileSize) {
+        error = ":::下载出错了：资源大小不一致    " + N(length) + "     " + N(file.fileSize);
+    } else {
+        const std::string actual = a.Hasher().Finish();
+        if (actual.empty()) error = ":::下载出错了：cannot read " + a.local + " back";
+        else if (!SameMd5(actual, file.md5)) error = ":::下载出错了：资源MD5不一致    " + actual + "     " + file.md5;
+    }
+    if (!error.empty()) {
+        a.Count(-added);
+        a.Discard();
+        Log::Error(error);
         return false;
     }
-
-    std::int64_t loaded;
-    {
-        std::lock_guard<std::mutex> guard(lockObject);
-        loaded = item->downLoaingSize;
-    }
-    Log::Info("Res Load Size " + N(loaded));
-    if (a.sum != file->fileSize) {
-        if (hashing) hasher.Cancel();
-        {
-            std::lock_guard<std::mutex> guard(lockObject);
-            item->downLoaingSize -= a.sum;
-        }
-        std::error_code ec;
-        std::filesystem::remove(local, ec);
-        LoadConfigFiles::ClearPartial(file->fileName);
-        Log::Error(":::下载出错了：资源大小不一致    " + N(a.sum) + "     " + N(file->fileSize));
-        return false;
-    }
-    std::string md5;
-    if (hashing) {
-        md5 = hasher.Finish(a.sum);
-        if (md5.empty()) {
-            // The hasher could not read the file back; fall back to one plain pass.
-            try {
-                md5 = Md5::HexOfFile(local);
-            } catch (const std::exception&) {
-            }
-        }
-    }
-    return AcceptComplete(*item, *file, local, a.sum, md5);
+    Post(Res_ItemUpdateOver, {file.fileName, file.md5});
+    PartialDownloads::Clear(file.fileName);
+    return true;
 }
 
 }  // namespace velora

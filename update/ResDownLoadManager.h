@@ -1,13 +1,15 @@
 // Downloads the files a module still needs, on one background thread, one module at a time in queue
 // order and one file at a time in list order. Each file is one HTTP GET on its own connection; a prefix
 // already on disk is continued with a range request. Every completed file is checked against the
-// manifest's length and MD5 before it counts. The thread reports only through NotifyQueue, which the
+// manifest's length and MD5 before it counts; the MD5 is computed as the bytes arrive (StreamHasher.h),
+// so only a kept prefix is ever read back. The thread reports only through NotifyQueue, which the
 // update pipeline drains on the main loop; it never touches the event bus or the settings store.
 //
 // Interrupted transfers (network failure, time-out, error status, Abort) keep their on-disk prefix, and
-// LoadConfigFiles records which manifest MD5 the prefix belongs to, so the next attempt - or the next
+// PartialDownloads records which manifest MD5 the prefix belongs to, so the next attempt - or the next
 // start of the application - asks only for the rest. A file whose length or MD5 turns out wrong is
-// deleted and fetched from the start.
+// deleted and fetched from the start. Files are written only through PartialFile, which never follows a
+// link planted at a file's name.
 #pragma once
 
 #include <any>
@@ -28,7 +30,7 @@
 
 namespace velora {
 
-class TailHasher;
+class StreamHasher;
 
 // One notice for the main loop. Arguments by event:
 //   7002 / 7003  module id (int32_t)
@@ -78,10 +80,14 @@ private:
     ~ResDownLoadManager();
 
     void Run();
-    bool DownLoadFile(std::int32_t moduleId, void* multi, TailHasher& hasher);
-    // The file on disk is as long as the manifest says: checks its MD5 and reports it, or deletes it.
-    bool AcceptComplete(ResDownLoadItem& item, const FileItem& file, const std::string& local,
-                        std::int64_t added, const std::string& md5);
+    // One attempt at the current file of the module, in three phases: the prefix (what is on disk
+    // already and may be continued), the transfer (one GET, written and hashed as it arrives) and the
+    // verification (length and MD5). True when the file is complete and right.
+    bool DownLoadFile(std::int32_t moduleId, void* multi, StreamHasher& hasher);
+    bool OpenPrefix(Attempt& a);
+    enum class Outcome { Body, RangeNotSatisfiable, Failed };
+    Outcome Transfer(Attempt& a, void* multi, std::string& failure);
+    bool Verify(Attempt& a, std::int64_t added);
     void Post(GameEventType type, std::vector<std::any> args = {});
     // Waits up to `ms` (forever when negative) or until `done` holds; false when stopping.
     template <typename Pred>
@@ -110,8 +116,11 @@ private:
     std::chrono::milliseconds connectTimeout_{5000};
     std::chrono::milliseconds requestTimeout_{5000};  // until the first byte of the response
     std::chrono::milliseconds readTimeout_{3000};     // between two bytes of the body
-    std::size_t chunkBytes_ = 4096;
-    std::int64_t parallelHashBytes_ = 8 << 20;  // files this large are hashed while they download
+    // The most one read hands over, written and hashed as it is: large enough that a fast link costs few
+    // calls, small enough to stay in the cache between the read, the write and the hasher's copy (on
+    // loopback 256 KiB beat both 64 KiB and 1 MiB).
+    long receiveBufferBytes_ = 256L << 10;
+    std::int64_t parallelHashBytes_ = 8 << 20;  // files this large are hashed on the hasher's worker
     // Files this large get a partial-owner record before their first byte is written. Creating and
     // deleting that record costs more than fetching a small file again, so smaller ones go without:
     // their prefix is still continued within the run, and the next start simply fetches them anew.

@@ -1,4 +1,4 @@
-// Test seam of the module downloader: shorter time-outs and retry spacing, smaller chunks, and a look
+// Test seam of the module downloader: shorter time-outs and retry spacing, smaller reads, and a look
 // at the counters. Set the tuning before Init; nothing here is for production code.
 #pragma once
 
@@ -16,8 +16,8 @@ struct DownloadTuning {
     std::chrono::milliseconds requestTimeout{5000};  // until the first byte of the response
     std::chrono::milliseconds readTimeout{3000};     // between two bytes of the body
     std::chrono::milliseconds waitSleepTime{1000};   // idle poll and retry spacing
-    std::size_t chunkBytes = 4096;
-    std::int64_t parallelHashBytes = 8 << 20;  // from this size on, files are hashed while downloading
+    long receiveBufferBytes = 256L << 10;  // the most one read hands over
+    std::int64_t parallelHashBytes = 8 << 20;  // from this size on, files are hashed on a worker
     std::int64_t recordPartialBytes = 256 << 10;  // from this size on, a partial file's owner is recorded
 };
 
@@ -29,7 +29,7 @@ public:
         m.requestTimeout_ = t.requestTimeout;
         m.readTimeout_ = t.readTimeout;
         m.waitSleepTime = t.waitSleepTime;
-        m.chunkBytes_ = t.chunkBytes;
+        m.receiveBufferBytes_ = t.receiveBufferBytes;
         m.parallelHashBytes_ = t.parallelHashBytes;
         m.recordPartialBytes_ = t.recordPartialBytes;
     }

@@ -1,9 +1,12 @@
 // The module downloader against the curl command line, both fetching from the same nginx on loopback
 // (started here, keep-alive off) and writing to disk, in the same run:
-//   BigFile    one 256 MiB file (the downloader also checks its MD5, curl does not), written in the
-//              product's 4096-byte chunks and, for comparison, in 64 KiB ones;
+//   BigFile    one 256 MiB file; the downloader also checks its MD5 as it arrives, curl does not. The
+//              argument is the most one read hands over (256 KiB in the product; 64 KiB for comparison).
+//              md5_MiB/s is OpenSSL's MD5 over the same bytes in memory, measured in the same run: one
+//              MD5 stream cannot be split, so it is the ceiling of any download that verifies.
 //   ManyFiles  2000 files of 16 KiB, one connection each; curl is one process given all the URLs.
-// Counters: ratio = curl's time / the downloader's time (1.0 as fast, above 1 faster), and the speeds.
+// Counters: ratio = curl's time / the downloader's time (1.0 as fast, above 1 faster), best_ratio the
+// same for the fastest run of each, and the speeds.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,13 +76,13 @@ struct World {
         nginx = std::make_unique<NginxServer>(dir + "/www", 16384, /*keepAlive=*/false);
         Application::SetPersistentDataFolder(dir + "/data");
         GameConfig::webAddress = nginx->Url();
-        Restart(4096);
+        Restart(256L << 10);
     }
-    // A fresh downloader writing `chunk` bytes per write (4096 in the product).
-    void Restart(std::size_t chunk) {
+    // A fresh downloader taking at most `readBytes` per read.
+    void Restart(long readBytes) {
         ResDownLoadManager::ResetForTests();
         DownloadTuning t;
-        t.chunkBytes = chunk;
+        t.receiveBufferBytes = readBytes;
         ResDownLoadManagerInternal::SetTuning(ResDownLoadManager::Instance(), t);
         ResDownLoadManager::Instance().Init();
     }
@@ -132,13 +135,20 @@ World& TheWorld() {
     return world;
 }
 
+// MiB/s of one MD5 pass over `bytes` in memory.
+double Md5Speed(const std::string& bytes) {
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(Md5::Hex(bytes));
+    return static_cast<double>(bytes.size()) / (1 << 20) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void BigFile(benchmark::State& state) {
     World& w = TheWorld();
     const std::size_t size = 256u << 20;
     static std::vector<std::string> names = w.Publish(2, "big", 1, size);
-    w.Restart(static_cast<std::size_t>(state.range(0)));
+    w.Restart(static_cast<long>(state.range(0)));
     const std::string out = w.dir + "/curl-big.bin";
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0, md5 = 0, bestOurs = 1e9, bestTheirs = 1e9;
     for (auto _ : state) {
         std::filesystem::remove(out);
         double c = RunCurl({"curl", "-s", "-o", out, w.nginx->Url() + "Android/" + names[0]});
@@ -146,12 +156,20 @@ void BigFile(benchmark::State& state) {
         state.SetIterationTime(d);
         ours += d;
         theirs += c;
+        bestOurs = std::min(bestOurs, d);
+        bestTheirs = std::min(bestTheirs, c);
+        state.PauseTiming();
+        static const std::string sample = Bytes(size, 7);
+        md5 = std::max(md5, Md5Speed(sample));
+        state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ratio"] = theirs / ours;
+    state.counters["best_ratio"] = bestTheirs / bestOurs;  // fastest run of each: less swayed by a busy machine
     state.counters["MiB/s"] = 256.0 * n / ours;
     state.counters["curl_MiB/s"] = 256.0 * n / theirs;
-    w.Restart(4096);
+    state.counters["md5_MiB/s"] = md5;
+    w.Restart(256L << 10);
 }
 
 void ManyFiles(benchmark::State& state) {
@@ -182,8 +200,8 @@ void ManyFiles(benchmark::State& state) {
     state.counters["curl_files/s"] = count * n / theirs;
 }
 
-// Argument: bytes per write. 4096 is the product's chunk; 65536 shows what the small writes cost.
-BENCHMARK(BigFile)->Arg(4096)->Arg(65536)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Argument: the most one read hands over (256 KiB in the product).
+BENCHMARK(BigFile)->Arg(256 << 10)->Arg(64 << 10)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(ManyFiles)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

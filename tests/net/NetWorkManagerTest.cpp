@@ -375,15 +375,14 @@ TEST_F(NetWorkManagerTest, ReConnetBeforeConnectFailsToTheCallerOrAsNonet) {
     EXPECT_THAT(Log(), ElementsAre("NONET"));
 }
 
-// The disconnect's CLOSED is queued, but the connect that follows empties the queue before its own
-// notices arrive.
-TEST_F(NetWorkManagerTest, ReConnetConnectsAgainToTheLastAddress) {
+// The scripts see the old connection close before the new one connects.
+TEST_F(NetWorkManagerTest, ReConnetReportsTheClosingAndConnectsAgainToTheLastAddress) {
     GameServer& server = Server();
     ConnectTo(server);
     ClearLog();
     Run("net:ReConnet()");
     ASSERT_TRUE(PumpUntilLogged("CONNECTED"));
-    EXPECT_THAT(Log(), ElementsAre("TRY_CONNECTING", "CONNECTED"));
+    EXPECT_THAT(Log(), ElementsAre("CLOSED", "TRY_CONNECTING", "CONNECTED"));
     ASSERT_TRUE(Eventually([&] { return server.AcceptedCount() == 2; }));
     EXPECT_TRUE(Send(ids::kEcho, "back"));
     ASSERT_TRUE(PumpUntilLogged("msg 1 0 back"));

@@ -25,9 +25,10 @@ void StoreContent() {
     Settings::SetString("files.txt",
                         "/Android/lobby_lua.bundle|l|100\n"
                         "/Android/shared.bundle|s|200\n"
-                        "/Android/old_ui.bundle|u|300\n"  // ends with "ui.bundle": matched by suffix
+                        "/Android/old_ui.bundle|u|300\n"  // ends with "ui.bundle", but is another file
                         "/Android/story.bundle|t|400\n"
-                        "/Android/done.bundle|d|500\n");
+                        "/Android/done.bundle|d|500\n"
+                        "/Android/ui.bundle|v|600\n");
     Settings::SetString("gamelist.json", kCatalogue);
 }
 
@@ -39,7 +40,7 @@ TEST_F(Catalogue, ModuleListsFollowTheCatalogueAndShareEntries) {
 
     auto table = LoadConfigFiles::UpdateFilesSnapshot();
     ASSERT_EQ(table.size(), 2u);  // module 3 has nothing to download
-    EXPECT_EQ(Names(table.at(1)), (std::vector<std::string>{"lobby_lua.bundle", "shared.bundle", "old_ui.bundle"}));
+    EXPECT_EQ(Names(table.at(1)), (std::vector<std::string>{"lobby_lua.bundle", "shared.bundle", "ui.bundle"}));
     EXPECT_EQ(Names(table.at(2)), (std::vector<std::string>{"shared.bundle", "story.bundle"}));
     EXPECT_TRUE(table.at(1)[0]->isLua);
     EXPECT_FALSE(table.at(2)[1]->isLua);  // only lua = 1 marks a script bundle

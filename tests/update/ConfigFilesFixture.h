@@ -19,6 +19,7 @@
 #include "engine/Settings.h"
 #include "shell/AppConfig.h"
 #include "update/LoadConfigFiles.h"
+#include "update/PartialDownloads.h"
 
 namespace velora {
 

@@ -23,6 +23,7 @@
 #include "shell/AppConfig.h"
 #include "shell/GameConfig.h"
 #include "update/LoadConfigFiles.h"
+#include "update/PartialDownloads.h"
 #include "update/ResDownLoadManager.h"
 #include "util/Md5.h"
 

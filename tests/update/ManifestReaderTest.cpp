@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/update/ConfigFilesFixture.h"
+#include "shell/GameConfig.h"
+#include "update/ContentRecords.h"
 
 namespace velora {
 namespace {
@@ -38,10 +40,55 @@ TEST_F(ManifestReader, ListsMissingAndOutdatedCopiesAndDeletesOnlyTheOutdated) {
     EXPECT_TRUE(log_.empty()) << log_.front();
 }
 
-TEST_F(ManifestReader, CreatesTheFolderOfEachEntry) {
-    SetRecord("files.txt", "/Android/sub/deep/a.bundle|m|1\n");
+// Wherever its manifest path lies, an entry's local copy is the file of that name in the bundle folder,
+// where the downloader writes it and the loaders read it; reading a manifest creates no folder.
+TEST_F(ManifestReader, EveryEntryIsLookedForInTheBundleFolderAndNoFolderIsCreated) {
+    WriteLocal("Android/outside.bundle");
+    SetRecord("outside.bundle", "o");
+    WriteLocal("Android/nested.bundle");
+    SetRecord("nested.bundle", "n");
+    WriteLocal("lua/stray.bundle");  // a copy at the manifest path is not the local copy
+    SetRecord("stray.bundle", "s");
+    std::string manifest = "/lua/outside.bundle|o|1\n/Android/sub/nested.bundle|n|1\n/lua/stray.bundle|s|1\n";
+    for (int i = 0; i < 2000; ++i)
+        manifest += "/Android/f" + std::to_string(i) + "/x" + std::to_string(i) + ".bundle|m|1\n";
+    SetRecord("files.txt", manifest);
     LoadConfigFiles::Init();
-    EXPECT_TRUE(std::filesystem::is_directory(data_ + "Android/sub/deep"));
+
+    ASSERT_EQ(LoadConfigFiles::updateFilesTxt.size(), 2001u);
+    EXPECT_EQ(LoadConfigFiles::updateFilesTxt[0]->fileName, "stray.bundle");
+    std::vector<std::string> folders;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(data_))
+        if (e.is_directory()) folders.push_back(std::filesystem::relative(e.path(), data_).string());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"Android", "lua"}));
+}
+
+// Per-file MD5 records live beside the catalogue records under the file's name: an entry named like
+// one of them is refused, so its MD5 can never replace the manifest or another record.
+TEST_F(ManifestReader, AnEntryNamedLikeACatalogueRecordIsRefused) {
+    const std::vector<std::string> reserved = {"files.txt",  "gamelist.json",       "version.json",
+                                               "spriteAtlas.txt", "clearCache", "extractFile_version",
+                                               "LoadingTip", "itor_FirstUnZipSuc", GameConfig::ClientHotFixVersionKey};
+    std::string manifest = "/Android/good.bundle|g|1\n";
+    for (const std::string& name : reserved) manifest += "/Android/" + name + "|evil|1\n";
+    SetRecord("files.txt", manifest);
+    SetRecord("version.json", "{}");
+    LoadConfigFiles::Init();
+
+    EXPECT_EQ(Names(LoadConfigFiles::updateFilesTxt), std::vector<std::string>{"good.bundle"});
+    EXPECT_EQ(LoadConfigFiles::fileListItems.size(), 1u);
+    for (std::size_t i = 0; i < reserved.size(); ++i) {
+        auto lines = LogLinesWith("files.txt line " + std::to_string(i + 2) + ": file name \"" + reserved[i] +
+                                  "\" is the name of a catalogue record; entry skipped");
+        EXPECT_EQ(lines.size(), 1u) << reserved[i];
+        // Nor can a recorded MD5 (a finished download, an extraction) write or delete one.
+        ContentRecords::SetFileMd5(reserved[i], "evil");
+        ContentRecords::DeleteFileMd5(reserved[i]);
+    }
+    EXPECT_EQ(Settings::GetString("files.txt"), manifest);
+    EXPECT_EQ(Settings::GetString("version.json"), "{}");
+    EXPECT_FALSE(Settings::HasKey("gamelist.json"));
 }
 
 TEST_F(ManifestReader, BadLinesAreLoggedWithTheirLineAndSkipped) {
@@ -118,7 +165,7 @@ TEST_F(ManifestReader, APartialFileIsKeptOnlyForTheManifestEntryItBelongsTo) {
         WriteLocal(std::string("Android/") + c.name, "prefix");
         if (*c.record) SetRecord(c.name, c.record);
         if (*c.owner) {
-            ASSERT_TRUE(LoadConfigFiles::RecordPartial(c.name, c.owner));
+            ASSERT_TRUE(PartialDownloads::Record(c.name, c.owner));
         }
         manifest += std::string("/Android/") + c.name + "|new|100\n";
     }
@@ -130,22 +177,22 @@ TEST_F(ManifestReader, APartialFileIsKeptOnlyForTheManifestEntryItBelongsTo) {
         EXPECT_EQ(LocalExists(std::string("Android/") + c.name), c.kept) << c.name;
         EXPECT_EQ(std::count(listed.begin(), listed.end(), c.name), c.listed ? 1 : 0) << c.name;
     }
-    EXPECT_EQ(LoadConfigFiles::PartialOwner("resumed.bundle"), "new");
-    EXPECT_EQ(LoadConfigFiles::PartialOwner("stale.bundle"), std::nullopt);  // cleared with its file
+    EXPECT_EQ(PartialDownloads::Owner("resumed.bundle"), "new");
+    EXPECT_EQ(PartialDownloads::Owner("stale.bundle"), std::nullopt);  // cleared with its file
 }
 
 TEST_F(ManifestReader, PartialOwnerRecordsRoundTripAndRefuseNamesThatAreNotPlain) {
-    EXPECT_EQ(LoadConfigFiles::PartialOwner("a.bundle"), std::nullopt);
-    ASSERT_TRUE(LoadConfigFiles::RecordPartial("a.bundle", "m1"));
-    ASSERT_TRUE(LoadConfigFiles::RecordPartial("a.bundle", "m2"));
-    EXPECT_EQ(LoadConfigFiles::PartialOwner("a.bundle"), "m2");
-    LoadConfigFiles::ClearPartial("a.bundle");
-    EXPECT_EQ(LoadConfigFiles::PartialOwner("a.bundle"), std::nullopt);
+    EXPECT_EQ(PartialDownloads::Owner("a.bundle"), std::nullopt);
+    ASSERT_TRUE(PartialDownloads::Record("a.bundle", "m1"));
+    ASSERT_TRUE(PartialDownloads::Record("a.bundle", "m2"));
+    EXPECT_EQ(PartialDownloads::Owner("a.bundle"), "m2");
+    PartialDownloads::Clear("a.bundle");
+    EXPECT_EQ(PartialDownloads::Owner("a.bundle"), std::nullopt);
 
-    EXPECT_FALSE(LoadConfigFiles::RecordPartial("../escape", "m"));
-    EXPECT_FALSE(LoadConfigFiles::RecordPartial("a/b", "m"));
+    EXPECT_FALSE(PartialDownloads::Record("../escape", "m"));
+    EXPECT_FALSE(PartialDownloads::Record("a/b", "m"));
     EXPECT_FALSE(std::filesystem::exists(data_ + "escape"));
-    EXPECT_EQ(LoadConfigFiles::PartialOwner("../escape"), std::nullopt);
+    EXPECT_EQ(PartialDownloads::Owner("../escape"), std::nullopt);
 }
 
 TEST_F(ManifestReader, AnEmptyManifestRecordGivesEmptyTables) {

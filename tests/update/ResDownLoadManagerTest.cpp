@@ -9,6 +9,7 @@
 #include "update/DownloadTestSupport.h"
 #include "update/FaultServer.h"
 #include "engine/Log.h"
+#include "update/ContentRecords.h"
 #include "update/ResDownLoadManagerInternal.h"
 
 namespace velora {
@@ -94,7 +95,7 @@ TEST_F(ResDownLoadManagerTest, APartialFileIsContinuedWithARangeRequest) {
     const ContentFile& f = content.Add(2, "a.bundle", 5000, 2);
     Publish();
     WriteFile(Local("a.bundle"), f.bytes.substr(0, 1000));
-    LoadConfigFiles::RecordPartial("a.bundle", f.md5);
+    PartialDownloads::Record("a.bundle", f.md5);
     Manager().AddDownLoadModule(2);
     Start();
     ASSERT_TRUE(WaitModuleDone(2));
@@ -110,7 +111,7 @@ TEST_F(ResDownLoadManagerTest, APartialFileIsContinuedWithARangeRequest) {
     EXPECT_EQ(std::any_cast<std::int64_t>(last->args.at(2)), 5000);
     EXPECT_EQ(std::any_cast<std::int64_t>(last->args.at(3)), 5000);
     EXPECT_EQ(notices.Milestones(), (std::vector<int>{7002, 7005, 7003, 7004}));
-    EXPECT_FALSE(LoadConfigFiles::PartialOwner("a.bundle"));
+    EXPECT_FALSE(PartialDownloads::Owner("a.bundle"));
 }
 
 TEST_F(ResDownLoadManagerTest, TheThreadLogsEachStepOfAResumedFileAndEachMismatch) {
@@ -153,7 +154,7 @@ TEST_F(ResDownLoadManagerTest, ACompleteLocalFileIsVerifiedWithoutARequest) {
     const ContentFile& f = content.Add(2, "a.bundle", 5000, 3);
     Publish();
     WriteFile(Local("a.bundle"), f.bytes);
-    LoadConfigFiles::RecordPartial("a.bundle", f.md5);
+    PartialDownloads::Record("a.bundle", f.md5);
     Manager().AddDownLoadModule(2);
     Start();
     ASSERT_TRUE(WaitModuleDone(2));
@@ -212,7 +213,7 @@ TEST_F(ResDownLoadManagerTest, AnInterruptedBodyKeepsItsPrefixForTheRetry) {
         ASSERT_TRUE(notices.WaitForCount(Res_DownLoadError, 1));
         // The failed attempt left its prefix and its owner record.
         EXPECT_EQ(std::filesystem::file_size(Local("a.bundle")), 12288u);
-        EXPECT_EQ(LoadConfigFiles::PartialOwner("a.bundle"), f.md5);
+        EXPECT_EQ(PartialDownloads::Owner("a.bundle"), f.md5);
         ASSERT_TRUE(WaitModuleDone(2));
         auto requests = server.Requests();
         ASSERT_EQ(requests.size() - before, 2u);
@@ -238,7 +239,7 @@ TEST_F(ResDownLoadManagerTest, ASmallFileGoesWithoutAnOwnerRecordAndStillResumes
     t.recordPartialBytes = 40001;
     Start(t);
     ASSERT_TRUE(notices.WaitForCount(Res_DownLoadError, 1));
-    EXPECT_FALSE(LoadConfigFiles::PartialOwner("a.bundle"));
+    EXPECT_FALSE(PartialDownloads::Owner("a.bundle"));
     ASSERT_TRUE(WaitModuleDone(2));
     EXPECT_EQ(Ranges(), (std::vector<std::string>{"", "bytes=8192-"}));
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
@@ -303,7 +304,9 @@ TEST_F(ResDownLoadManagerTest, ProgressIsReportedInFivePercentStepsPerFile) {
     content.Add(2, "b.bundle", 100 * 4096, 41);
     Publish();
     Manager().AddDownLoadModule(2);
-    Start();
+    DownloadTuning t = Fast();
+    t.receiveBufferBytes = 4096;  // progress is judged per read; reads of 1/200 of the module show the steps
+    Start(t);
     ASSERT_TRUE(WaitModuleDone(2));
     std::vector<std::vector<double>> perFile(1);
     for (const ResQueueItem& i : notices.items) {
@@ -387,7 +390,7 @@ TEST_F(ResDownLoadManagerTest, APrefixOfAnotherVersionIsNotContinued) {
     const ContentFile& f = content.Add(2, "a.bundle", 9000, 62);
     Publish();
     WriteFile(Local("a.bundle"), MakeBytes(4000, 5));
-    LoadConfigFiles::RecordPartial("a.bundle", "0123456789abcdef0123456789abcdef");
+    PartialDownloads::Record("a.bundle", "0123456789abcdef0123456789abcdef");
     Manager().AddDownLoadModule(2);
     Start();
     ASSERT_TRUE(WaitModuleDone(2));
@@ -438,7 +441,7 @@ TEST_F(ResDownLoadManagerTest, AbortEndsATransferAtOnceAndKeepsItsPrefix) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
     EXPECT_FALSE(ResDownLoadManagerInternal::ThreadRunning(Manager()));
     EXPECT_EQ(std::filesystem::file_size(Local("a.bundle")), 8192u);
-    EXPECT_EQ(LoadConfigFiles::PartialOwner("a.bundle"), f.md5);
+    EXPECT_EQ(PartialDownloads::Owner("a.bundle"), f.md5);
     notices.Drain();
     EXPECT_EQ(notices.Count(Res_DownLoadError), 0);
 }
@@ -475,6 +478,70 @@ TEST_F(ResDownLoadManagerTest, LargeFilesAreVerifiedWhileTheyDownload) {
     EXPECT_EQ(ReadFile(Local("a.bundle")), a.bytes);
     EXPECT_EQ(ReadFile(Local("b.bundle")), b.bytes);
     EXPECT_EQ(notices.Count(Res_ItemUpdateOver), 3);
+}
+
+// A link planted in the data folder (at the file's place, or at its owner record's) must not make the
+// downloader write where it points: the link is removed and the file fetched into a regular file.
+TEST_F(ResDownLoadManagerTest, APlantedLinkIsNeverWrittenThrough) {
+    struct Case {
+        const char* what;
+        bool targetExists;  // a file the link points to, holding a prefix of the download
+        bool atRecord;      // planted at the owner record instead of the file
+    };
+    const Case cases[] = {
+        {"link to a prefix-sized file", true, false},
+        {"dangling link", false, false},
+        {"link at the owner record", true, true},
+    };
+    int seed = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResDownLoadManager::ResetForTests();
+        std::filesystem::remove_all(AppConfig::DataPath());
+        content = TestContent();
+        notices.items.clear();
+        const ContentFile& f = content.Add(2, "a.bundle", 5000, seed++);
+        Publish();
+        const std::string outside = dir + "/outside.bin";
+        std::filesystem::remove(outside);
+        const std::string kept = f.bytes.substr(0, 1000);
+        if (c.targetExists) WriteFile(outside, kept);
+        const std::string at = c.atRecord ? AppConfig::DataPath() + ".partial/a.bundle" : Local("a.bundle");
+        std::filesystem::create_directories(std::filesystem::path(at).parent_path());
+        std::filesystem::create_symlink(outside, at);
+        if (!c.atRecord) PartialDownloads::Record("a.bundle", f.md5);  // as if the prefix were ours
+
+        Manager().AddDownLoadModule(2);
+        Start();
+        ASSERT_TRUE(WaitModuleDone(2));
+        EXPECT_EQ(std::filesystem::exists(outside), c.targetExists);
+        if (c.targetExists) EXPECT_EQ(ReadFile(outside), kept);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Local("a.bundle"))));
+        EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
+        EXPECT_EQ(Ranges().back(), "");  // fetched from the start, not continued through the link
+    }
+}
+
+// An entry whose manifest path lies outside the bundle folder is written where the manifest reader
+// looks for it, so once its MD5 is recorded the next start finds it current instead of fetching and
+// hashing it again.
+TEST_F(ResDownLoadManagerTest, AnEntryOutsideTheBundleFolderIsCurrentAtTheNextStart) {
+    const ContentFile& f = content.Add(2, "x.bundle", 5000, 95);
+    server.SetFile("/Android/x.bundle", f.bytes);
+    Settings::SetString("files.txt", "/lua/x.bundle|" + f.md5 + "|5000\n");
+    Settings::SetString("gamelist.json", content.GameListJson());
+    LoadConfigFiles::Init();
+    Manager().AddDownLoadModule(2);
+    Start();
+    ASSERT_TRUE(WaitModuleDone(2));
+    for (const ResQueueItem& i : notices.items)  // what the update pipeline does with each notice
+        if (i.eventType == Res_ItemUpdateOver)
+            ContentRecords::SetFileMd5(std::any_cast<std::string>(i.args.at(0)), std::any_cast<std::string>(i.args.at(1)));
+
+    LoadConfigFiles::Init();
+    EXPECT_TRUE(LoadConfigFiles::updateFilesTxt.empty());
+    EXPECT_FALSE(LoadConfigFiles::CheckNeedUpdate(2));
+    EXPECT_FALSE(std::filesystem::exists(AppConfig::DataPath() + "lua"));
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_P(DownloaderAgainstRealServer, APartialFileKeptAtStartIsContinuedWithARange
     content.WriteTree(root);
     // What an interrupted earlier run left: a prefix and its owner record, but no MD5 record.
     WriteFile(Local("a.bundle"), f.bytes.substr(0, 1000));
-    LoadConfigFiles::RecordPartial("a.bundle", f.md5);
+    PartialDownloads::Record("a.bundle", f.md5);
     content.LoadRecords();  // the manifest reader keeps the prefix and lists the file
     ASSERT_TRUE(LoadConfigFiles::CheckNeedUpdate(2));
     Manager().AddDownLoadModule(2);
@@ -161,7 +161,7 @@ TEST_P(DownloaderAgainstRealServer, ACompleteLocalFileIsDoneWithoutABody) {
     const ContentFile& g = content.Add(2, "b.bundle", 3000, 3);
     content.WriteTree(root);
     WriteFile(Local("a.bundle"), f.bytes);
-    LoadConfigFiles::RecordPartial("a.bundle", f.md5);
+    PartialDownloads::Record("a.bundle", f.md5);
     content.LoadRecords();
     Manager().AddDownLoadModule(2);
     Start();
@@ -180,7 +180,7 @@ TEST_P(DownloaderAgainstRealServer, ARefusedRangeIsJudgedByItsStatusAndTheFileTh
     const ContentFile& f = content.Add(2, "a.bundle", 9000, 4);
     Serve("a.bundle", f.bytes.substr(0, 4000));
     WriteFile(Local("a.bundle"), f.bytes.substr(0, 4000));
-    LoadConfigFiles::RecordPartial("a.bundle", f.md5);
+    PartialDownloads::Record("a.bundle", f.md5);
     content.LoadRecords();
     Manager().AddDownLoadModule(2);
     Start();
@@ -308,7 +308,7 @@ TEST_P(DownloaderAgainstRealServer, AModuleKilledMidDownloadResumesOnTheNextStar
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
     const auto prefix = std::filesystem::file_size(Local("big.bundle"));
     ASSERT_LT(prefix, f.bytes.size());
-    ASSERT_EQ(LoadConfigFiles::PartialOwner("big.bundle"), f.md5);
+    ASSERT_EQ(PartialDownloads::Owner("big.bundle"), f.md5);
     EXPECT_EQ(ReadFile(Local("big.bundle")), f.bytes.substr(0, prefix));
 
     // The next start, in this process, against the full-speed server.
@@ -352,7 +352,7 @@ TEST_F(DownloaderAgainstFaultServer, ACutBodyKeepsItsPrefixAndTheRetryASecondLat
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].range, "");
-    // 30000 bytes arrived in 4096-byte chunks: every one of them is on disk.
+    // Every byte that arrived before the cut is on disk: each read is written as it comes.
     EXPECT_EQ(requests[1].range, "bytes=30000-");
     EXPECT_EQ(requests[2].range, "bytes=50000-");
     EXPECT_GE(requests[1].at - requests[0].at, 1000ms);
