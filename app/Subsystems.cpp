@@ -11,6 +11,8 @@
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
+#include "ui/CSUIManager.h"
+#include "ui/ui_lua.h"
 #include "update/update_lua.h"
 #include "util/util_lua.h"
 
@@ -22,6 +24,7 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
+    RegisterUiFramework();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
@@ -34,6 +37,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterUpdateLua);
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
+    LuaManager::AddBindings(RegisterUiFrameworkLua);
 }
 
 }  // namespace velora
