@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "ui/WeiHuDialog.h"
 #include "ui/ui_fixture.h"
 
@@ -49,6 +50,7 @@ TEST_F(WeiHuDialogTest, APeriodEndingIn90sCountsDownAndClosesWithOneFinishEvent)
     EXPECT_TRUE(dialog->isWeiHu);
     EXPECT_EQ(dialog->totalSeconds, 90);
     EXPECT_EQ(Countdown(), "Maintenance countdown: <color=green>1m30s</color>");
+    EXPECT_EQ(StripRichText(Countdown()), "Maintenance countdown: 1m30s");  // the colour tag is markup
     EXPECT_EQ(TextOf(manager->weihuObj.Get(), "Panel/TitleBar/Title"), "Notification");
     EXPECT_EQ(TextOf(manager->weihuObj.Get(), "Panel/BtnConfire/Text"), "Refresh");
     EXPECT_EQ(TextOf(manager->weihuObj.Get(), "Panel/BtnCancle/Text"), "FaceBook");

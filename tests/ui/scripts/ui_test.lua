@@ -116,7 +116,7 @@ test("prompt and network-error popup", function()
   SysPrompt.ShowSysPrompt("Copied")
   Frames(1)
   check(SysPrompt.sysObj ~= nil, "the prompt shows")
-  eq(textAt(SysPrompt.sysObj, "Text"), "Copied")
+  eq(textAt(SysPrompt.sysObj, "Bg/Text"), "Copied")
   SysPrompt.HideSysPrompt()
   eq(SysPrompt.sysObj, nil, "hidden")
 
