@@ -83,6 +83,13 @@ TEST_F(UiEndToEnd, AScriptOpensAConfirmDialogPressesConfirmAndSeesTheActionRun) 
     const std::string script = Script(R"(
         local ui = GameManager.Instance.uiMar
         assert(ui == CSUIManager.Instance, "the manager host carries the UI manager")
+        for _, name in ipairs({"Canvas", "CanvasSys", "CanvasKVTUI", "UICamera", "SSCamera", "CanvasSS", "EventSystem"}) do
+            local o = SceneObject.Find(name)
+            assert(o and o.isPersistent, name .. " is in the first scene and kept across scene changes")
+        end
+        assert(ui.UI_RootUp:GetComponent("Canvas").sortOrder > ui.UI_Root:GetComponent("Canvas").sortOrder,
+               "the system canvas draws above the screens")
+        assert(ui.UI_Cam and ui.UI_RootKVT, "camera and third canvas found")
         local ran = {}
         ui:OpenConfirCancleDialog("Leave the story?", function() ran[#ran + 1] = "confirm" end,
                                   function() ran[#ran + 1] = "cancel" end, "", "", "")
