@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
@@ -125,6 +126,17 @@ TEST_F(WeiHuDialogTest, TheMessageFormatGetsTheTimesOfThePeriod) {
     m->maintainMsg = "{5}";
     EXPECT_THROW(manager->RefreshWeiHu(m, nullptr), std::out_of_range);
     EXPECT_TRUE(ChildNames(SysCanvas()).empty());
+}
+
+TEST_F(WeiHuDialogTest, AWildEndTimeCountsDownWithoutOverflow) {
+    auto m = Period(0);
+    m->maintainEndTime = std::numeric_limits<std::int64_t>::max();
+    manager->RefreshWeiHu(m, nullptr);
+    ASSERT_TRUE(manager->weihu);
+    EXPECT_TRUE(manager->weihu->isWeiHu);
+    EXPECT_GT(manager->weihu->totalSeconds, 0);
+    Seconds(1);
+    EXPECT_TRUE(manager->weihu);
 }
 
 TEST_F(WeiHuDialogTest, ConfirmRefreshesAndCancelOpensTheSocialPageWhileTheDialogStays) {
