@@ -111,6 +111,17 @@ test("the maintenance dialog from a script's record", function()
   eq(WeihuFinished(), 1, "one finish event")
 end)
 
+test("a maintenance record may be a plain table", function()
+  ui:RefreshWeiHu({maintainOpen = 1, maintainStartTime = NOW_MILLIS - 1000, maintainEndTime = NOW_MILLIS + 30000}, nil)
+  local w = ui.weihu
+  check(w ~= nil and w.isWeiHu, "counting down on the record given")
+  eq(w.totalSeconds, 30)
+  raises(function() w:Refresh({maintainOpen = "yes"}) end, "field 'maintainOpen'")
+  w:Refresh({maintainOpen = 0})
+  eq(ui.weihu, nil, "closed")
+  eq(WeihuFinished(), 1)
+end)
+
 test("prompt and network-error popup", function()
   eq(SysPrompt.timeout, 5)
   SysPrompt.ShowSysPrompt("Copied")
