@@ -315,12 +315,13 @@ const TextLayout& Text::Layout() const {
     Font* font = Font::Default();
     const std::string fontFile = font ? font->File() : std::string();
     Cache& c = cache_;
-    const bool same = c.valid && c.text == text_ && c.style.fontSize == style.fontSize &&
-                      c.style.alignment == style.alignment && c.style.richText == style.richText &&
-                      c.style.lineSpacing == style.lineSpacing && c.style.color == style.color &&
-                      c.box.x == box.x && c.box.y == box.y && c.box.width == box.width &&
-                      c.box.height == box.height && c.fontFile == fontFile;
-    if (!same) {
+    const bool sameContent = c.valid && c.text == text_ && c.style.fontSize == style.fontSize &&
+                             c.style.alignment == style.alignment && c.style.richText == style.richText &&
+                             c.style.lineSpacing == style.lineSpacing && c.style.color == style.color &&
+                             c.fontFile == fontFile;
+    const bool sameBox = c.box.x == box.x && c.box.y == box.y && c.box.width == box.width && c.box.height == box.height;
+    if (!sameContent) c.preferredWidth = LayoutText(text_, style, Rect{}, font).width;
+    if (!sameContent || !sameBox) {
         c.layout = LayoutText(text_, style, box, font);
         c.text = text_;
         c.style = style;
@@ -332,7 +333,8 @@ const TextLayout& Text::Layout() const {
 }
 
 float Text::PreferredWidth() const {
-    return LayoutText(text_, Style(), Rect{}, Font::Default()).width;
+    Layout();
+    return cache_.preferredWidth;
 }
 
 float Text::PreferredHeight() const { return Layout().height; }

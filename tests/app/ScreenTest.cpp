@@ -271,9 +271,13 @@ TEST(VeloraWindow, XdotoolClickOnTheWindowRunsTheButtonAndChangesThePicture) {
     const std::string script = f.Write("window.lua", kWindowScript);
     const std::string seen = (f.root / "seen").string();
     const std::string displayEnv = "DISPLAY=" + name;
+    // Under LeakSanitizer: the session-bus library SDL opens keeps a cache until its own shutdown,
+    // which SDL does not call.
+    const std::string suppressions = f.Write("lsan.supp", "leak:libdbus-1.so\n");
+    const std::string lsanEnv = "LSAN_OPTIONS=suppressions=" + suppressions;
     Child v = Spawn({VELORA_EXE, "lua", "--data", (f.root / "data").string(), "--screen", "200x300", "--window", "-q",
                      "--frames", "2400", script, seen},
-                    {displayEnv});
+                    {displayEnv, lsanEnv});
     // The window's own picture, grabbed from the X server.
     const std::string grab = "DISPLAY=" + name + " xwd -silent -id \"$(DISPLAY=" + name +
                              " xdotool search --sync --name '^velora$' | head -n 1)\" -out ";

@@ -227,6 +227,21 @@ TEST_F(UiTest, MissingFontIsLoggedOnceAndTextKeepsFixedMetrics) {
     EXPECT_EQ(errors.size(), 1u);
 }
 
+TEST_F(UiTest, GlyphsTheFontLacksAreDrawnAsBoxesWithOneWarning) {
+    SceneObject* canvas = MakeCanvas();
+    Text* t = Box("T", canvas, {0, 0, 400, 100})->AddComponent<Text>();
+    t->fontSize = 40;
+    t->SetText("\xE7\xBD\x91\xE7\xBB\x9C\xE9\x94\x99\xE8\xAF\xAF ok");  // four CJK characters, then Latin
+    EXPECT_EQ(t->GetVertices().size(), 6u * 6u);
+    EXPECT_NO_THROW(RenderScreen());
+    int lit = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x) lit += ScreenBuffer::GetPixel(x, y).r > 0.5f;
+    EXPECT_GT(lit, 100);  // the boxes are drawn
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("has no glyph for U+7F51"), std::string::npos) << warnings[0];
+}
+
 // --- events ------------------------------------------------------------------------------------------
 
 TEST_F(UiTest, ClickIsDeliveredInTheInputPhaseToTheFrontmostTarget) {
@@ -446,6 +461,21 @@ TEST_F(UiTest, SequencesRunInOrderAndKillByTargetStopsTweens) {
     Frame(0.25);
     EXPECT_EQ(TweenRunner::PlayingCount(), 0u);
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(UiTest, ANewEngineDropsTheTweensAndInputOfThePreviousOne) {
+    float old = 0;
+    Tweens::Float(0, 1, 1.0, [&](const float& v) { old = v; });
+    EventSystem::InjectKey('x', true);
+    engine.reset();
+    engine = std::make_unique<Engine>(clock);
+    float fresh = 0;
+    Tweens::Float(0, 1, 1.0, [&](const float& v) { fresh = v; })->SetEase(Ease::Linear);
+    EXPECT_EQ(EventSystem::PendingFrames(), 0);
+    Frame(0.25);
+    EXPECT_EQ(old, 0);
+    EXPECT_NEAR(fresh, 0.25f, 1e-4);
+    EXPECT_EQ(TweenRunner::PlayingCount(), 1u);
 }
 
 // --- rendering ---------------------------------------------------------------------------------------
