@@ -17,6 +17,8 @@
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
+#include "ui/CSUIManager.h"
+#include "ui/ui_lua.h"
 #include "update/update_lua.h"
 #include "util/util_lua.h"
 
@@ -32,6 +34,7 @@ void RegisterSubsystems() {
     RegisterDeviceComponents();
     // The signing key of the game server connection; without one configured there is no server to talk to.
     if (Config::Find("packetKey")) NetPacketHeader::LoadPacketKey();
+    RegisterUiFramework();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
@@ -46,6 +49,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterNetLua);
     LuaManager::AddBindings(RegisterHttpLua);
     LuaManager::AddBindings(RegisterDeviceLua);
+    LuaManager::AddBindings(RegisterUiFrameworkLua);
 }
 
 }  // namespace velora

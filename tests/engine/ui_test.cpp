@@ -195,7 +195,8 @@ TEST_F(UiTest, RichTextTagsAreLaidOutAwayOrShownWhenUnbalanced) {
         {"stray </color> close", "stray </color> close"},
         {"<b><i>crossed</b></i>", "<b>crossed</b>"},  // the inner pair stands, the crossing one is text
         {"<unknown>tag</unknown>", "<unknown>tag</unknown>"},
-        {"<color=red>x</color>", "<color=red>x</color>"},
+        {"<color=green>x</color>", "x"},  // the usual colour names count as colours
+        {"<color=nocolour>x</color>", "<color=nocolour>x</color>"},
         {"a < b > c", "a < b > c"},
     };
     for (const Case& c : cases) EXPECT_EQ(StripRichText(c.text), c.shown) << c.text;
