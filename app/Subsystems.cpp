@@ -10,6 +10,8 @@
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
+#include "ui/SafeAreaView.h"
+#include "ui/ui_lua.h"
 #include "update/update_lua.h"
 #include "util/util_lua.h"
 
@@ -20,6 +22,7 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
+    RegisterSafeAreaComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
@@ -32,6 +35,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterUpdateLua);
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
+    LuaManager::AddBindings(RegisterUiLua);
 }
 
 }  // namespace velora

@@ -1,0 +1,10 @@
+// Lua exposure of the UI framework's components.
+#pragma once
+
+struct lua_State;
+
+namespace velora {
+
+void RegisterUiLua(lua_State* L);
+
+}  // namespace velora
