@@ -4,6 +4,7 @@
 
 #include "assets/assets_lua.h"
 #include "engine/AssetTypes.h"
+#include "engine/ui/UIComponents.h"
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
 #include "net/NetComponent.h"
@@ -19,6 +20,7 @@ namespace velora {
 
 void RegisterSubsystems() {
     RegisterEngineAssetTypes();
+    RegisterUiComponents();
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
