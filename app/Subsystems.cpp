@@ -37,7 +37,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterUpdateLua);
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
-    LuaManager::AddBindings(RegisterUiLua);
+    LuaManager::AddBindings(RegisterUiFrameworkLua);
 }
 
 }  // namespace velora

@@ -16,7 +16,7 @@
 #include "engine/Math.h"
 #include "engine/Object.h"
 #include "engine/Screen.h"
-#include "engine/Transform.h"
+#include "engine/ui/LayoutRect.h"
 
 namespace velora {
 

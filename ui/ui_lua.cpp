@@ -46,6 +46,6 @@ void RegisterSafeArea(lua_State* L) {
 
 }  // namespace
 
-void RegisterUiLua(lua_State* L) { RegisterSafeArea(L); }
+void RegisterUiFrameworkLua(lua_State* L) { RegisterSafeArea(L); }
 
 }  // namespace velora

@@ -5,6 +5,6 @@ struct lua_State;
 
 namespace velora {
 
-void RegisterUiLua(lua_State* L);
+void RegisterUiFrameworkLua(lua_State* L);
 
 }  // namespace velora
