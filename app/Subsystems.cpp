@@ -11,6 +11,7 @@
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
+#include "ui/LoopScrollPool.h"
 #include "ui/SafeAreaView.h"
 #include "ui/ui_lua.h"
 #include "update/update_lua.h"
@@ -25,6 +26,7 @@ void RegisterSubsystems() {
     RegisterLuaHost();
     RegisterNetComponents();
     RegisterSafeAreaComponents();
+    RegisterLoopScrollComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;

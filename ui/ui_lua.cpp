@@ -2,11 +2,128 @@
 #include "ui/ui_lua.h"
 
 #include "lua/bind/LuaBind.h"
+#include "engine/ui/ScrollView.h"
+#include "ui/LoopScrollPool.h"
+#include "ui/LoopScrollView.h"
 #include "ui/SafeAreaView.h"
 
 namespace velora {
 
+// Pools live as long as the resource manager, which lives for the process once made.
+template <>
+struct HandleTraits<Pool> : UnownedHandle<Pool> {};
+
 namespace {
+
+void RegisterScrollView(lua_State* L) {
+    RegisterEnum<ScrollView::MovementType>(L, "MovementType",
+                                           {{"Unrestricted", ScrollView::MovementType::Unrestricted},
+                                            {"Elastic", ScrollView::MovementType::Elastic},
+                                            {"Clamped", ScrollView::MovementType::Clamped}});
+    ClassBuilder<ScrollView>(L, "ScrollView")
+        .Base<Component>()
+        .Field("content", &ScrollView::content)
+        .Field("viewport", &ScrollView::viewport)
+        .Field("horizontal", &ScrollView::horizontal)
+        .Field("vertical", &ScrollView::vertical)
+        .Field("movementType", &ScrollView::movementType)
+        .Field("elasticity", &ScrollView::elasticity)
+        .Field("inertia", &ScrollView::inertia)
+        .Field("decelerationRate", &ScrollView::decelerationRate)
+        .Field("scrollSensitivity", &ScrollView::scrollSensitivity)
+        .Property("velocity", &ScrollView::Velocity, &ScrollView::SetVelocity)
+        .Property("isDragging", &ScrollView::IsDragging)
+        .Property("normalizedPosition", &ScrollView::NormalizedPosition,
+                  [](ScrollView& s, Vec2 v) { s.SetNormalizedPosition(v); })
+        .Property("horizontalNormalizedPosition", &ScrollView::HorizontalNormalizedPosition,
+                  &ScrollView::SetHorizontalNormalizedPosition)
+        .Property("verticalNormalizedPosition", &ScrollView::VerticalNormalizedPosition,
+                  &ScrollView::SetVerticalNormalizedPosition)
+        .Method("StopMovement", &ScrollView::StopMovement)
+        .Method("SetContentAnchoredPosition", &ScrollView::SetContentAnchoredPosition)
+        .Method("AddValueChangedListener",
+                [](ScrollView& s, ScrollView::ValueChanged listener) {
+                    if (!listener) throw LuaArgError(2, "function expected, got nil");
+                    return s.AddValueChangedListener(std::move(listener));
+                })
+        .Method("RemoveValueChangedListener", &ScrollView::RemoveValueChangedListener)
+        .Method("RemoveAllValueChangedListeners", &ScrollView::RemoveAllValueChangedListeners);
+}
+
+void RegisterLoopScroll(lua_State* L) {
+    ClassBuilder<DynamicRect>(L, "DynamicRect")
+        .Factory([](const Rect& r, int index) { return DynamicRect{r, index}; })
+        .Field("mRect", &DynamicRect::mRect)
+        .Field("Index", &DynamicRect::Index)
+        .Method("Overlaps", &DynamicRect::Overlaps);
+    ClassBuilder<ListItemBase>(L, "ListItemBase")
+        .Base<Component>()
+        .Field("OnSelectHandler", &ListItemBase::OnSelectHandler)
+        .Field("OnUpdateDataHandler", &ListItemBase::OnUpdateDataHandler)
+        .Field("mDRect", &ListItemBase::mDRect)
+        .Field("mData", &ListItemBase::mData)
+        .Property("DRect", &ListItemBase::DRect, &ListItemBase::SetDRect)
+        .Method("SetData", &ListItemBase::SetData)
+        .Method("GetData", &ListItemBase::GetData)
+        .Method("OnRenderer", &ListItemBase::OnRenderer);
+    ClassBuilder<LoopScrollView>(L, "LoopScrollView")
+        .Base<Component>()
+        .Field("CellSize", &LoopScrollView::CellSize)
+        .Field("SpacingSize", &LoopScrollView::SpacingSize)
+        .Field("axis", &LoopScrollView::axis)
+        .Field("rowcolCount", &LoopScrollView::rowcolCount)
+        .Field("scrollRect", &LoopScrollView::scrollRect)
+        .Field("initPos", &LoopScrollView::initPos)
+        .Field("itemForRowAtIndexPath", &LoopScrollView::itemForRowAtIndexPath)
+        .Field("itemDataList", &LoopScrollView::itemDataList)
+        .Field("itemList", &LoopScrollView::itemList)
+        .Field("mDict_dRect", &LoopScrollView::mDict_dRect)
+        .Field("mRectMask", &LoopScrollView::mRectMask)
+        .Field("mRendererCount", &LoopScrollView::mRendererCount)
+        .Field("mMaskSize", &LoopScrollView::mMaskSize)
+        .Field("mMaskPos", &LoopScrollView::mMaskPos)
+        .Field("mRectTransformContainer", &LoopScrollView::mRectTransformContainer)
+        .Field("mMaskTransformContainer", &LoopScrollView::mMaskTransformContainer)
+        .Field("initHeight", &LoopScrollView::initHeight)
+        .Property("m_MoveTask", [](const LoopScrollView& v) { return v.m_MoveTask; })
+        .Method("GetBlockSizeX", &LoopScrollView::GetBlockSizeX)
+        .Method("GetBlockSizeY", &LoopScrollView::GetBlockSizeY)
+        .Method("InitScrollView", [](LoopScrollView& v, int count, std::optional<std::function<void()>> done) {
+            v.InitScrollView(count, done.value_or(nullptr));
+        })
+        .Method("FreshData", &LoopScrollView::FreshData)
+        .Method("GetOverlapDraw", &LoopScrollView::GetOverlapDraw)
+        .Method("GetItemList", &LoopScrollView::GetItemList)
+        .Method("LocateRenderItemAtIndex", &LoopScrollView::LocateRenderItemAtIndex)
+        .Method("UpdateRender", &LoopScrollView::UpdateRender);
+
+    RegisterEnum<PoolInflationType>(L, "PoolInflationType",
+                                    {{"INCREMENT", PoolInflationType::INCREMENT}, {"DOUBLE", PoolInflationType::DOUBLE}});
+    ClassBuilder<PoolObject>(L, "PoolObject")
+        .Base<Component>()
+        .Field("poolName", &PoolObject::poolName)
+        .Field("isPooled", &PoolObject::isPooled);
+    ClassBuilder<Pool>(L, "Pool")
+        .Property("poolName", &Pool::PoolName)
+        .Property("idleCount", &Pool::IdleCount)
+        .Property("inUseCount", &Pool::InUseCount)
+        .Method("NextAvailableObject", &Pool::NextAvailableObject)
+        .Method("ReturnObjectToPool", &Pool::ReturnObjectToPool);
+    ClassBuilder<LoopScrollResourceManager>(L, "LoopScrollResourceManager")
+        .Base<Component>()
+        .StaticProperty("Instance", &LoopScrollResourceManager::Instance)
+        .Method("InitPool", [](LoopScrollResourceManager& m, SceneObject* prefab, int size,
+                               std::optional<PoolInflationType> type) {
+            m.InitPool(prefab, size, type.value_or(PoolInflationType::DOUBLE));
+        })
+        .Method("GetObjectFromPool", [](LoopScrollResourceManager& m, SceneObject* prefab, std::optional<bool> autoActive,
+                                        std::optional<int> autoCreate) {
+            return m.GetObjectFromPool(prefab, autoActive.value_or(true), autoCreate.value_or(0));
+        })
+        .Method("ReturnObjectToPool", &LoopScrollResourceManager::ReturnObjectToPool)
+        .Method("ReturnTransformToPool", &LoopScrollResourceManager::ReturnTransformToPool)
+        .Method("FindPool", &LoopScrollResourceManager::FindPool);
+}
 
 void RegisterSafeArea(lua_State* L) {
     ClassBuilder<SafeAreaView>(L, "SafeAreaView")
@@ -46,6 +163,10 @@ void RegisterSafeArea(lua_State* L) {
 
 }  // namespace
 
-void RegisterUiFrameworkLua(lua_State* L) { RegisterSafeArea(L); }
+void RegisterUiFrameworkLua(lua_State* L) {
+    RegisterSafeArea(L);
+    RegisterScrollView(L);
+    RegisterLoopScroll(L);
+}
 
 }  // namespace velora
