@@ -31,7 +31,9 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Tween.h"
+#include "engine/ui/UIRenderer.h"
 #include "engine/ui/UITree.h"
+#include "engine/Texture.h"
 #include "lua/bind/LuaBind.h"
 
 namespace velora {
@@ -423,9 +425,24 @@ void RegisterTweens(lua_State* L) {
         .Property("count", &TweenSequence::Count);
 }
 
+void RegisterScreenPictures(lua_State* L) {
+    // Screen.Capture(path): renders the screen now and writes it as PNG; a Lua error when it cannot.
+    ClassBuilder<Screen>(L, "Screen").Static("Capture", [](const std::string& path) {
+        RenderScreen();
+        std::string error;
+        if (!WriteScreenPng(path, &error)) throw std::runtime_error("Screen.Capture: " + error);
+    });
+    ClassBuilder<ScreenBuffer>(L, "ScreenBuffer")
+        .StaticProperty("width", &ScreenBuffer::Width)
+        .StaticProperty("height", &ScreenBuffer::Height)
+        .Static("GetPixel", &ScreenBuffer::GetPixel)
+        .Static("Render", &RenderScreen);
+}
+
 }  // namespace
 
 void RegisterUiLua(lua_State* L) {
+    RegisterScreenPictures(L);
     RegisterValueTypes(L);
     RegisterWidgets(L);
     RegisterEvents(L);
