@@ -45,14 +45,24 @@ void LoopScrollView::Awake() {
     if (LayoutRect* mask = mMaskTransformContainer.Get()) mMaskPos = mask->AnchoredPosition();
     initHeight = mRectTransformContainer.Get()->Size().y;
     mRendererCount = RenderCount();
-    if (ScrollView* scroll = scrollRect.Get()) {
-        scrollListener_ = scroll->AddValueChangedListener([this](Vec2) { UpdateRender(); });
-    }
+    FollowScrollView();
+}
+
+// Scripts that add the list from Lua set its scroll view after it woke: follow it from the first
+// frame then.
+void LoopScrollView::Start() { FollowScrollView(); }
+
+void LoopScrollView::FollowScrollView() {
+    ScrollView* scroll = scrollRect.Get();
+    if (scroll == nullptr || followed_.Get() == scroll) return;
+    if (ScrollView* old = followed_.Get()) old->RemoveValueChangedListener(scrollListener_);
+    scrollListener_ = scroll->AddValueChangedListener([this](Vec2) { UpdateRender(); });
+    followed_ = Handle<ScrollView>(scroll);
 }
 
 void LoopScrollView::OnDestroy() {
     itemForRowAtIndexPath = nullptr;
-    if (ScrollView* scroll = scrollRect.Get()) scroll->RemoveValueChangedListener(scrollListener_);
+    if (ScrollView* scroll = followed_.Get()) scroll->RemoveValueChangedListener(scrollListener_);
 }
 
 int LoopScrollView::RenderCount() const {

@@ -102,9 +102,11 @@ public:
 
 protected:
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
 
 private:
+    void FollowScrollView();
     void TakeRects();
     void UpdateRects(int count);
     void PlaceItem(LayoutRect& item, int index) const;
@@ -113,6 +115,7 @@ private:
     Task MoveTo(Vec2 from, Vec2 to, float delay);
 
     int scrollListener_ = 0;
+    Handle<ScrollView> followed_;
 };
 
 template <class T>
