@@ -138,7 +138,6 @@ protected:
         RegisterUiComponents();
         RegisterSafeAreaComponents();
         RegisterLoopScrollComponents();
-        Screen::SetResolution(400, 300);
         Font::SetDefaultFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         ScreenBuffer::ResetForTests();
         clock_ = std::make_shared<ManualClock>();
@@ -166,6 +165,7 @@ protected:
                 engine_->Step();
             }
         });
+        RegisterFunction(L, "SetScreen", [](int width, int height) { Screen::SetResolution(width, height); });
         RegisterFunction(L, "TakeLog", [this] { return std::exchange(log_, {}); });
         RegisterFunction(L, "OpenedUrls", [this] { return openedUrls_; });
         RegisterFunction(L, "QuitRequested", [] { return Application::QuitRequested(); });

@@ -1,6 +1,6 @@
 -- The content's layout and list components as scripts use them: safe-area fits, a recycling list on
 -- a scroll view dragged by injected pointer input, and the item pool. Run by tests/luaexpose; every
--- case starts on a fresh engine with a 400 x 300 screen.
+-- case starts on a fresh engine.
 
 local function box(name, parent, x, y, w, h)
   local o = SceneObject.Create(name, parent)

@@ -1,6 +1,6 @@
 -- The UI layer as content scripts use it: a small screen built from Lua, driven by injected input and
 -- checked through callbacks and a few pixels of the rendered screen. Run by tests/luaexpose; every
--- case starts on a fresh engine with a 400 x 300 screen.
+-- case starts on a fresh engine; the screen is set to 400 x 300 (SetScreen is a test helper).
 
 -- A rect with its lower-left corner at (x, y) in its parent, w x h.
 local function box(name, parent, x, y, w, h)
@@ -12,6 +12,7 @@ local function box(name, parent, x, y, w, h)
 end
 
 local function screen()
+  SetScreen(400, 300)
   SceneObject.Create("EventSystem"):AddComponent("EventSystem")
   local canvas = SceneObject.Create("Canvas")
   canvas:AddComponent("Canvas").sortOrder = 0
