@@ -13,6 +13,7 @@
 #include "shell/shell_lua.h"
 #include "ui/LoopScrollPool.h"
 #include "ui/SafeAreaView.h"
+#include "ui/SnapScrolling.h"
 #include "ui/ui_lua.h"
 #include "update/update_lua.h"
 #include "util/util_lua.h"
@@ -27,6 +28,7 @@ void RegisterSubsystems() {
     RegisterNetComponents();
     RegisterSafeAreaComponents();
     RegisterLoopScrollComponents();
+    RegisterSnapScrollingComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;

@@ -6,6 +6,7 @@
 #include "ui/LoopScrollPool.h"
 #include "ui/LoopScrollView.h"
 #include "ui/SafeAreaView.h"
+#include "ui/SnapScrolling.h"
 
 namespace velora {
 
@@ -161,12 +162,57 @@ void RegisterSafeArea(lua_State* L) {
         .Method("Apply", &ScaleToPin::Apply);
 }
 
+void RegisterSnapScrolling(lua_State* L) {
+    RegisterEnum<CenterMode>(L, "CenterMode",
+                             {{"centerOnChild", CenterMode::centerOnChild}, {"centerOnItem", CenterMode::centerOnItem}});
+    RegisterEnum<ScrollDir>(L, "ScrollDir", {{"Horizontal", ScrollDir::Horizontal}, {"Vertical", ScrollDir::Vertical}});
+    ClassBuilder<UICenterOnChild>(L, "UICenterOnChild")
+        .Base<Component>()
+        .Field("onCenterCallBack", &UICenterOnChild::onCenterCallBack)
+        .Field("onCenterFinshed", &UICenterOnChild::onCenterFinshed)
+        .Property("centeredObject", &UICenterOnChild::centeredObject)
+        .Field("centerMode", &UICenterOnChild::centerMode)
+        .Field("speed", &UICenterOnChild::speed)
+        .Field("scroll", &UICenterOnChild::scroll)
+        .Field("targetPos", &UICenterOnChild::targetPos)
+        .Field("centering", &UICenterOnChild::centering)
+        .Method("reCenter", &UICenterOnChild::reCenter)
+        .Method("CenterOn", [](UICenterOnChild& c, Transform* target) { c.CenterOn(target); });
+    ClassBuilder<TweenCenterOnChild>(L, "TweenCenterOnChild")
+        .Base<Component>()
+        .Field("Dir", &TweenCenterOnChild::Dir)
+        .Field("ToCenterTime", &TweenCenterOnChild::ToCenterTime)
+        .Field("ToScaleTime", &TweenCenterOnChild::ToScaleTime)
+        .Field("CenterScale", &TweenCenterOnChild::CenterScale)
+        .Field("UnCenterScale", &TweenCenterOnChild::UnCenterScale)
+        .Field("IsHanderChange", &TweenCenterOnChild::IsHanderChange)
+        .Field("_childrenPos", &TweenCenterOnChild::_childrenPos)
+        .Field("_targetPos", &TweenCenterOnChild::_targetPos)
+        .Field("isInit", &TweenCenterOnChild::isInit)
+        .Field("_curCenterChildIndex", &TweenCenterOnChild::_curCenterChildIndex)
+        .Property("CurCenterChildItem", &TweenCenterOnChild::CurCenterChildItem)
+        .Method("Init", &TweenCenterOnChild::Init)
+        .Method("CenterOn", &TweenCenterOnChild::CenterOn);
+    ClassBuilder<ScrollRectExpansion>(L, "ScrollRectExpansion")
+        .Base<ScrollView>()
+        .Field("inertiaMaxTime", &ScrollRectExpansion::inertiaMaxTime)
+        .Field("stopScrollCallback", &ScrollRectExpansion::stopScrollCallback)
+        .Method("SetHNormalizedPosition", &ScrollRectExpansion::SetHNormalizedPosition)
+        .Method("SetVNormalizedPosition", &ScrollRectExpansion::SetVNormalizedPosition);
+    ClassBuilder<UIDragHelper>(L, "UIDragHelper")
+        .Base<Component>()
+        .Field("onDragStart", &UIDragHelper::onDragStart)
+        .Field("onDrag", &UIDragHelper::onDrag)
+        .Field("onDragEnd", &UIDragHelper::onDragEnd);
+}
+
 }  // namespace
 
 void RegisterUiFrameworkLua(lua_State* L) {
     RegisterSafeArea(L);
     RegisterScrollView(L);
     RegisterLoopScroll(L);
+    RegisterSnapScrolling(L);
 }
 
 }  // namespace velora

@@ -38,6 +38,7 @@
 #include "util/DateTime.h"
 #include "ui/LoopScrollPool.h"
 #include "ui/SafeAreaView.h"
+#include "ui/SnapScrolling.h"
 #include "ui/ui_lua.h"
 #include "util/util_lua.h"
 
@@ -138,6 +139,7 @@ protected:
         RegisterUiComponents();
         RegisterSafeAreaComponents();
         RegisterLoopScrollComponents();
+    RegisterSnapScrollingComponents();
         Font::SetDefaultFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         ScreenBuffer::ResetForTests();
         clock_ = std::make_shared<ManualClock>();
