@@ -11,6 +11,7 @@
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
+#include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
 #include "ui/SafeAreaView.h"
 #include "ui/SnapScrolling.h"
@@ -29,6 +30,7 @@ void RegisterSubsystems() {
     RegisterSafeAreaComponents();
     RegisterLoopScrollComponents();
     RegisterSnapScrollingComponents();
+    RegisterFrameAnimationComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;

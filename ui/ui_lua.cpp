@@ -3,6 +3,8 @@
 
 #include "lua/bind/LuaBind.h"
 #include "engine/ui/ScrollView.h"
+#include "assets/AssetLua.h"
+#include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
 #include "ui/LoopScrollView.h"
 #include "ui/SafeAreaView.h"
@@ -206,6 +208,49 @@ void RegisterSnapScrolling(lua_State* L) {
         .Field("onDragEnd", &UIDragHelper::onDragEnd);
 }
 
+void RegisterFrameAnimations(lua_State* L) {
+    ClassBuilder<FrameAnimation>(L, "FrameAnimation")
+        .Base<Component>()
+        .Field("sprite_frame", &FrameAnimation::sprite_frame)
+        .Field("duration", &FrameAnimation::duration)
+        .Field("is_loop", &FrameAnimation::is_loop)
+        .Field("play_onload", &FrameAnimation::play_onload)
+        .Field("isDestroy", &FrameAnimation::isDestroy)
+        .Field("timeDelay", &FrameAnimation::timeDelay)
+        .Field("playTimeEndDelay", &FrameAnimation::playTimeEndDelay)
+        .Field("isNativeSize", &FrameAnimation::isNativeSize)
+        .Field("played_time", &FrameAnimation::played_time)
+        .Field("is_playing", &FrameAnimation::is_playing)
+        .Field("currentDelay", &FrameAnimation::currentDelay)
+        .Field("currentPlayDelay", &FrameAnimation::currentPlayDelay)
+        .Method("Play", &FrameAnimation::Play)
+        .Method("Stop", &FrameAnimation::Stop)
+        .Method("ResetToBegining", &FrameAnimation::ResetToBegining);
+    ClassBuilder<AtlasFrameAnimation>(L, "AtlasFrameAnimation")
+        .Base<Component>()
+        .Field("atlas", &AtlasFrameAnimation::atlas)
+        .Field("frameIndex", &AtlasFrameAnimation::frameIndex)
+        .Field("mFPS", &AtlasFrameAnimation::mFPS)
+        .Field("mPrefix", &AtlasFrameAnimation::mPrefix)
+        .Field("mLoop", &AtlasFrameAnimation::mLoop)
+        .Field("mSnap", &AtlasFrameAnimation::mSnap)
+        .Field("waittime", &AtlasFrameAnimation::waittime)
+        .Field("mSprites", &AtlasFrameAnimation::mSprites)
+        .Field("mActive", &AtlasFrameAnimation::mActive)
+        .Field("mDelta", &AtlasFrameAnimation::mDelta)
+        .Field("delta", &AtlasFrameAnimation::delta)
+        .Property("framesPerSecond", &AtlasFrameAnimation::framesPerSecond, &AtlasFrameAnimation::SetFramesPerSecond)
+        .Property("namePrefix", &AtlasFrameAnimation::namePrefix, &AtlasFrameAnimation::SetNamePrefix)
+        .Property("loop", &AtlasFrameAnimation::loop, &AtlasFrameAnimation::SetLoop)
+        .Property("waitFrame", &AtlasFrameAnimation::waitFrame, &AtlasFrameAnimation::SetWaitFrame)
+        .Property("frames", &AtlasFrameAnimation::frames)
+        .Property("isPlaying", &AtlasFrameAnimation::isPlaying)
+        .Method("Play", &AtlasFrameAnimation::Play)
+        .Method("Pause", &AtlasFrameAnimation::Pause)
+        .Method("ResetToBeginning", &AtlasFrameAnimation::ResetToBeginning)
+        .Method("RebuildSpriteList", &AtlasFrameAnimation::RebuildSpriteList);
+}
+
 }  // namespace
 
 void RegisterUiFrameworkLua(lua_State* L) {
@@ -213,6 +258,7 @@ void RegisterUiFrameworkLua(lua_State* L) {
     RegisterScrollView(L);
     RegisterLoopScroll(L);
     RegisterSnapScrolling(L);
+    RegisterFrameAnimations(L);
 }
 
 }  // namespace velora

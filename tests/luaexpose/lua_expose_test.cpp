@@ -36,6 +36,7 @@
 #include "shell/shell_lua.h"
 #include "support/lua_cases.h"
 #include "util/DateTime.h"
+#include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
 #include "ui/SafeAreaView.h"
 #include "ui/SnapScrolling.h"
@@ -140,6 +141,7 @@ protected:
         RegisterSafeAreaComponents();
         RegisterLoopScrollComponents();
     RegisterSnapScrollingComponents();
+    RegisterFrameAnimationComponents();
         Font::SetDefaultFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         ScreenBuffer::ResetForTests();
         clock_ = std::make_shared<ManualClock>();
