@@ -156,8 +156,26 @@ void LoopScrollView::FreshData(int count) {
 
 std::vector<DynamicRect> LoopScrollView::GetOverlapDraw() const {
     std::vector<DynamicRect> out;
-    for (const auto& [index, rect] : mDict_dRect)
-        if (rect.Overlaps(mRectMask)) out.push_back(rect);
+    const int rc = std::max(1, rowcolCount);
+    const int count = static_cast<int>(mDict_dRect.size());
+    const float block = Vertical(axis) ? GetBlockSizeY() : GetBlockSizeX();
+    int firstLine = 0, lastLine = (count + rc - 1) / rc - 1;
+    if (block > 0) {
+        // The rectangles lie on a grid, so only the lines near the window can overlap it; the exact
+        // test below decides. This keeps a scroll step independent of the number of entries.
+        const double lo = Vertical(axis) ? -(static_cast<double>(mRectMask.y) + mRectMask.height) / block
+                                         : (static_cast<double>(mRectMask.x) - CellSize.x) / block;
+        const double hi = Vertical(axis) ? (static_cast<double>(CellSize.y) - mRectMask.y) / block
+                                         : (static_cast<double>(mRectMask.x) + mRectMask.width) / block;
+        firstLine = std::max(firstLine, static_cast<int>(std::floor(std::max(lo, -1.0))) - 1);
+        lastLine = std::min(lastLine, static_cast<int>(std::ceil(std::min(hi, static_cast<double>(lastLine) + 1))) + 1);
+    }
+    for (int line = firstLine; line <= lastLine; ++line) {
+        for (int place = 0; place < rc; ++place) {
+            auto it = mDict_dRect.find(line * rc + place);
+            if (it != mDict_dRect.end() && it->second.Overlaps(mRectMask)) out.push_back(it->second);
+        }
+    }
     return out;
 }
 
