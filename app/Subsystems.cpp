@@ -8,6 +8,7 @@
 #include "engine/AssetTypes.h"
 #include "engine/Config.h"
 #include "engine/ui/UIComponents.h"
+#include "engine/ui/UIRenderer.h"
 #include "http/WebRequestManager.h"
 #include "http/http_lua.h"
 #include "lua/LuaManager.h"
@@ -18,8 +19,13 @@
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
 #include "ui/CSUIManager.h"
+#include "ui/FrameAnimation.h"
+#include "ui/LoopScrollPool.h"
+#include "ui/SafeAreaView.h"
+#include "ui/SnapScrolling.h"
 #include "ui/ui_lua.h"
 #include "update/update_lua.h"
+#include "util/TextureUtility.h"
 #include "util/util_lua.h"
 
 namespace velora {
@@ -35,6 +41,13 @@ void RegisterSubsystems() {
     // The signing key of the game server connection; without one configured there is no server to talk to.
     if (Config::Find("packetKey")) NetPacketHeader::LoadPacketKey();
     RegisterUiFramework();
+    RegisterSafeAreaComponents();
+    RegisterLoopScrollComponents();
+    RegisterSnapScrollingComponents();
+    RegisterFrameAnimationComponents();
+    // Screenshots run as tasks of the web request manager and read a freshly drawn screen.
+    TextureUtility::SetTaskHost([]() -> Component* { return WebRequestManager::Instance(); });
+    TextureUtility::SetScreenRenderer(&RenderScreen);
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;

@@ -1,5 +1,6 @@
 // Lua exposure of the UI framework: CSUIManager with UIInfo, the dialog records MsgData and MsgData_M,
-// and the system dialogs MessageDialog, ForcedUpdating, WeiHuDialog, SysPrompt and NetWorkError.
+// the system dialogs MessageDialog, ForcedUpdating, WeiHuDialog, SysPrompt and NetWorkError, and the
+// content components (safe-area layout, recycling list and pool, snap scrolling, frame animations).
 #pragma once
 
 struct lua_State;

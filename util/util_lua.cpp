@@ -21,6 +21,7 @@
 #include "lua/bind/LuaBind.h"
 #include "util/DateTime.h"
 #include "util/GameHelpUtil.h"
+#include "util/TextureUtility.h"
 #include "util/Util.h"
 
 namespace velora {
@@ -200,12 +201,58 @@ void RegisterGameHelpUtil(lua_State* L) {
         .Static("SetParent", &GameHelpUtil::SetParent);
 }
 
+
+// Textures cross as host objects; new ones are loose assets owned by Lua while it holds them. The
+// screenshot tasks cannot be awaited from Lua, so both forms start on the task host and hand back the
+// task's handle (IsRunning tells when the file is written).
+void RegisterTextureUtility(lua_State* L) {
+    using TU = TextureUtility;
+    ClassBuilder<TU::ThreadData>(L, "ThreadData")
+        .Factory([](std::optional<int> start, std::optional<int> end) {
+            return TU::ThreadData{start.value_or(0), end.value_or(0)};
+        })
+        .Field("start", &TU::ThreadData::start)
+        .Field("end", &TU::ThreadData::end);
+    ClassBuilder<TaskHandle>(L, "TaskHandle")
+        .Method("IsRunning", &TaskHandle::IsRunning)
+        .Method("Stop", &TaskHandle::Stop);
+    ClassBuilder<TU>(L, "TextureUtility")
+        .Static("ScalePoint", [](Texture& t, int w, int h) { TU::ScalePoint(t, w, h); })
+        .Static("ScaleBilinear", [](Texture& t, int w, int h) { TU::ScaleBilinear(t, w, h); })
+        .Static("PointScale", &TU::PointScale)
+        .Static("BilinearScale", &TU::BilinearScale)
+        .Static("LoadTexture", &TU::LoadTexture)
+        .Static("TexLoadImage", [](const Texture& t, ByteView b, TextureFormat f) { return TU::TexLoadImage(t, b, f); })
+        .Static("TexRawLoadImage", [](const Texture& t, ByteView b, TextureFormat f, bool readable) {
+            return TU::TexRawLoadImage(t, b, f, readable);
+        })
+        .Static("TexByteLoadImage", [](const Texture& t, ByteView b, TextureFormat f, bool readable) {
+            return TU::TexByteLoadImage(t, b, f, readable);
+        })
+        .Static("CopyCompress", &TU::CopyCompress)
+        .Static("Copy", &TU::Copy)
+        .Static("SetSepia", &TU::SetSepia)
+        .Static("SetGrayscale", &TU::SetGrayscale)
+        .Static("SetPixelate", &TU::SetPixelate)
+        .Static("SetNegative", &TU::SetNegative)
+        .Static("SetFoggy", &TU::SetFoggy)
+        .Static("SetSoft", &TU::SetSoft)
+        .Static("SetSharp", &TU::SetSharp)
+        .Static("SetRelief", &TU::SetRelief)
+        .Static("SaveScreenShot", [](std::string path, Vec2 size) { return TU::SaveScreenShotAsync(std::move(path), size); },
+                [](std::string path, Rect rect, Vec2 size) { return TU::SaveScreenShotAsync(std::move(path), rect, size); })
+        .Static("SaveScreenShotAsync",
+                [](std::string path, Vec2 size) { return TU::SaveScreenShotAsync(std::move(path), size); },
+                [](std::string path, Rect rect, Vec2 size) { return TU::SaveScreenShotAsync(std::move(path), rect, size); });
+}
+
 }  // namespace
 
 void RegisterUtilLua(lua_State* L) {
     RegisterDateTime(L);
     RegisterUtil(L);
     RegisterGameHelpUtil(L);
+    RegisterTextureUtility(L);
 }
 
 }  // namespace velora

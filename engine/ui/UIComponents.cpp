@@ -10,6 +10,7 @@
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/PointerListener.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
@@ -24,6 +25,7 @@ void RegisterUiComponents() {
     r.Register<Text>("Text");
     r.Register<Button>("Button");
     r.Register<Slider>("Slider");
+    r.Register<ScrollView>("ScrollView");
     r.Register<Mask>("Mask");
     r.Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");
     r.Register<VerticalLayoutGroup>("VerticalLayoutGroup");

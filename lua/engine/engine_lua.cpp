@@ -330,7 +330,11 @@ void RegisterPlatform(lua_State* L) {
                             const ScreenRect a = Screen::SafeArea();
                             return Rect{a.x, a.y, a.width, a.height};
                         })
-        .StaticProperty("dpi", &Screen::Dpi);
+        .StaticProperty("dpi", &Screen::Dpi)
+        // The emulated device's screen, for content tests (a resolution change is seen by the layout
+        // components on the next frame).
+        .Static("SetResolution", &Screen::SetResolution)
+        .Static("SetSafeArea", [](const Rect& r) { Screen::SetSafeArea(ScreenRect{r.x, r.y, r.width, r.height}); });
 
     RegisterEnum<ReachabilityKind>(L, "ReachabilityKind",
                                    {{"NotReachable", ReachabilityKind::NotReachable},

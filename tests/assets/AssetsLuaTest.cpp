@@ -12,6 +12,8 @@
 #include "engine/AssetTypes.h"
 #include "engine/AsyncOperation.h"
 #include "engine/Resources.h"
+#include "engine/Screen.h"
+#include "engine/Texture.h"
 #include "engine/asset_fixture.h"
 #include "engine/engine_fixture.h"
 #include "lua/bind/LuaBind.h"
@@ -19,6 +21,7 @@
 #include "shell/AppConfig.h"
 #include "support/lua_cases.h"
 #include "update/LoadConfigFiles.h"
+#include "util/TextureUtility.h"
 #include "util/util_lua.h"
 
 namespace velora {
@@ -66,6 +69,8 @@ protected:
         RegisterFunction(L, "TakeLog", [this] { return std::exchange(log_, {}); });
         RegisterFunction(L, "LooseCount", [] { return AssetOwnership::LooseCount(); });
         RegisterFunction(L, "CachedResources", [] { return Resources::CachedCount(); });
+        RegisterFunction(L, "Frame", [this] { Frame(); });
+        RegisterFunction(L, "ShotHost", [this] { GiveScreenShotsAHost(); });
         SetGlobal(L, "TEST_DIR", dir.Path().string());
         test::InstallLuaCaseHarness(*env_);
         startRefs_ = env_->LiveRefs();
@@ -83,6 +88,19 @@ protected:
         Log::Unsubscribe(logId_);
         Resources::ResetForTests();
         test::UnregisterEngineAssetTypesForTests();
+        TextureUtility::SetTaskHost(nullptr);
+        ScreenBuffer::ResetForTests();
+        Screen::ResetForTests();
+    }
+
+    // An 8x6 screen, left half red and right half blue, and a component to run screenshot tasks on.
+    void GiveScreenShotsAHost() {
+        Screen::SetResolution(8, 6);
+        std::vector<Color> frame(8 * 6);
+        for (int i = 0; i < 8 * 6; ++i) frame[i] = i % 8 < 4 ? Color{1, 0, 0, 1} : Color{0, 0, 1, 1};
+        ScreenBuffer::SetFrame(8, 6, std::move(frame));
+        Component* host = SceneObject::Create("ShotHost")->AddComponent<test::Recorder>();
+        TextureUtility::SetTaskHost([host] { return host; });
     }
 
     void ResetRegistry() {
@@ -108,6 +126,8 @@ protected:
 };
 
 TEST_F(AssetsLuaTest, ScriptDrivesTheRegistryAssetsAndMediaHelpers) { RunScript("assets_test.lua"); }
+
+TEST_F(AssetsLuaTest, ScriptResizesFiltersAndSavesScreenShots) { RunScript("texture_utility_test.lua"); }
 
 // The sweep runs the state's collector only while the state is open.
 TEST_F(AssetsLuaTest, TheSweepCollectsLuaGarbageUntilTheStateCloses) {

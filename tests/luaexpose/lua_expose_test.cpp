@@ -36,6 +36,11 @@
 #include "shell/shell_lua.h"
 #include "support/lua_cases.h"
 #include "util/DateTime.h"
+#include "ui/FrameAnimation.h"
+#include "ui/LoopScrollPool.h"
+#include "ui/SafeAreaView.h"
+#include "ui/SnapScrolling.h"
+#include "ui/ui_lua.h"
 #include "util/util_lua.h"
 
 namespace velora {
@@ -80,6 +85,7 @@ protected:
         RegisterEngineLua(L);
         RegisterShellLua(L);
         RegisterUtilLua(L);
+        RegisterUiFrameworkLua(L);
         RegisterHelpers();
         test::InstallLuaCaseHarness(*env_);
         startRefs_ = env_->LiveRefs();
@@ -132,6 +138,10 @@ protected:
         TimeSource::SetClock([] { return kNowUnixSeconds * 1'000'000; });
         RegisterShellComponents();
         RegisterUiComponents();
+        RegisterSafeAreaComponents();
+        RegisterLoopScrollComponents();
+    RegisterSnapScrollingComponents();
+    RegisterFrameAnimationComponents();
         Font::SetDefaultFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         ScreenBuffer::ResetForTests();
         clock_ = std::make_shared<ManualClock>();
@@ -191,6 +201,8 @@ TEST_F(LuaExposeTest, ShellScriptDrivesConfigurationEventsQueuesAndManagers) { R
 TEST_F(LuaExposeTest, UtilScriptDrivesFilesHashesTimeStringsAndSceneHelpers) { RunScript("util_test.lua"); }
 
 TEST_F(LuaExposeTest, UiScriptBuildsAScreenClicksDragsAndReadsPixels) { RunScript("ui_test.lua"); }
+
+TEST_F(LuaExposeTest, UiComponentsScriptFitsSafeAreasAndDragsARecyclingList) { RunScript("ui_components_test.lua"); }
 
 // What scripts write lands in the host's own variables, not in a Lua-side copy.
 TEST_F(LuaExposeTest, ScriptWritesReachTheHostRecords) {
