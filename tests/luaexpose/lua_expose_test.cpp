@@ -36,6 +36,7 @@
 #include "shell/shell_lua.h"
 #include "support/lua_cases.h"
 #include "util/DateTime.h"
+#include "assets/assets_lua.h"
 #include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
 #include "ui/SafeAreaView.h"
@@ -85,6 +86,7 @@ protected:
         RegisterEngineLua(L);
         RegisterShellLua(L);
         RegisterUtilLua(L);
+        RegisterAssetsLua(L);
         RegisterUiFrameworkLua(L);
         RegisterHelpers();
         test::InstallLuaCaseHarness(*env_);

@@ -115,3 +115,81 @@ test("the pool reuses returned objects", function()
   eq(a:GetComponent("PoolObject").poolName, "Chapter")
   check(m:GetObjectFromPool(prefab) == a, "the last returned comes out first")
 end)
+
+-- A 600 x 200 carousel at the lower-left corner: three 200-wide cards in a horizontal layout with
+-- spacing 20 on a content object the scroll view moves.
+local function carousel(kind)
+  SceneObject.Create("EventSystem"):AddComponent("EventSystem")
+  local canvas = SceneObject.Create("Canvas")
+  canvas:AddComponent("Canvas")
+  local view = box("Carousel", canvas, 300, 100, 600, 200)
+  view:EnsureLayoutRect().pivot = Vec2(0.5, 0.5)  -- the card positions are measured from the centre
+  view:AddComponent("Image").color = Color(0.2, 0.2, 0.2, 1)
+  local content = SceneObject.Create("Content", view)
+  local r = content:EnsureLayoutRect()
+  r.sizeDelta = Vec2(640, 200); r.anchoredPosition = Vec2(0, 0)
+  content:AddComponent("HorizontalLayoutGroup").spacing = 20
+  for _, name in ipairs({"A", "B", "C"}) do
+    SceneObject.Create(name, content):EnsureLayoutRect().sizeDelta = Vec2(200, 200)
+  end
+  local scroll = view:AddComponent(kind or "ScrollView")
+  scroll.content = r
+  scroll.vertical = false
+  return view, scroll, r
+end
+
+test("a flung carousel settles on the nearest card and scales it up", function()
+  local view, scroll, content = carousel()
+  local center = view:AddComponent("TweenCenterOnChild")
+  center:Init()
+  local positions = {}
+  for i, p in ipairs(center._childrenPos) do positions[i] = string.format("%g", p) end
+  eq(table.concat(positions, ","), "200,-20,-240")
+  center:CenterOn(1)
+  eq(content.anchoredPosition.x, 200, "the first call jumps")
+  -- 450 pixels in four steps; the drag begins past the threshold, so the content moves by 337.5.
+  EventSystem.Drag(Vec2(550, 100), Vec2(100, 100), 4)
+  Frame(5)
+  Frame(30)
+  eq(center._curCenterChildIndex, 2, "at -137.5 the nearest is C")
+  near(content.anchoredPosition.x, -240, "tweened onto C", 1e-3)
+  eq(center.CurCenterChildItem.name, "C")
+  near(view:Find("Content/C").transform.scale.x, 1, "centred card at full size", 1e-4)
+  near(view:Find("Content/A").transform.scale.x, 0.9, "the others smaller", 1e-4)
+end)
+
+test("an expansion scroll view stops gliding after its inertia time and says so once", function()
+  local view, scroll, content = carousel("ScrollRectExpansion")
+  scroll.movementType = MovementType.Unrestricted
+  local stops = 0
+  scroll.stopScrollCallback = function(o) stops = stops + 1 end
+  local seen = {}
+  local helper = view:AddComponent("UIDragHelper")
+  helper.onDragStart = function(o) seen[#seen + 1] = "start " .. o.name end
+  helper.onDragEnd = function(o) seen[#seen + 1] = "end " .. o.name end
+  EventSystem.Drag(Vec2(500, 100), Vec2(300, 100), 4)
+  Frame(5)
+  eq(table.concat(seen, ";"), "start Carousel;end Carousel")
+  Frame(60)
+  local stopped = content.anchoredPosition.x
+  Frame(10)
+  eq(content.anchoredPosition.x, stopped, "no movement after the cut-off")
+  eq(stops, 1)
+end)
+
+test("a frame animation plays its sprites at their own size", function()
+  local tex = Texture(32, 8)
+  local o = box("Spark", nil, 0, 0, 4, 4)
+  o:AddComponent("Image")
+  local anim = o:AddComponent("FrameAnimation")
+  anim.sprite_frame = {Sprite.Create(tex, Rect(0, 0, 8, 8), Vec2(0.5, 0.5)), Sprite.Create(tex, Rect(8, 0, 16, 8), Vec2(0.5, 0.5))}
+  anim.duration = 0.125
+  anim.isNativeSize = true
+  anim.isDestroy = false
+  anim:Play()
+  check(anim.is_playing, "playing")
+  Frame(1, 0.125)
+  eq(o:EnsureLayoutRect().sizeDelta.x, 16, "frame 1 at its own size")
+  Frame(1, 0.125)
+  check(not anim.is_playing, "a single run ends after the last frame")
+end)
