@@ -20,7 +20,7 @@ protected:
     FrameAnimation* Animated(bool loop, bool destroy) {
         object = SceneObject::Create("Spinner");
         object->EnsureLayoutRect();
-        image = object->AddComponent<Image>();
+        image = Handle<Image>(object->AddComponent<Image>());
         auto* a = object->AddComponent<FrameAnimation>();
         for (const auto& s : sprites) a->sprite_frame.push_back(AssetRef<Sprite>(s));
         a->is_loop = loop;
@@ -28,8 +28,9 @@ protected:
         return a;
     }
     int Showing() const {
+        if (image.Get() == nullptr) return -1;  // destroyed with its object
         for (std::size_t i = 0; i < sprites.size(); ++i)
-            if (image->GetSprite() == sprites[i].get()) return static_cast<int>(i);
+            if (image.Get()->GetSprite() == sprites[i].get()) return static_cast<int>(i);
         return -1;
     }
     std::shared_ptr<SpriteAtlas> Atlas(const std::string& json) {
@@ -43,7 +44,7 @@ protected:
     std::shared_ptr<Texture> texture;
     std::vector<std::shared_ptr<Sprite>> sprites;
     SceneObject* object = nullptr;
-    Image* image = nullptr;
+    Handle<Image> image;
 };
 
 TEST_F(FrameAnimationTest, SingleRunShowsEachFrameThenDestroysOrHolds) {
@@ -57,9 +58,10 @@ TEST_F(FrameAnimationTest, SingleRunShowsEachFrameThenDestroysOrHolds) {
             Frame(0.1);
             shown.push_back(Showing());
         }
-        EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 3})) << "0.4 s: the run ends";
-        EXPECT_FALSE(a->is_playing);
+        // 0.4 s: the run ends; the object goes, or the last frame stays.
+        EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, destroy ? -1 : 3}));
         EXPECT_EQ(handle.Get() == nullptr, destroy);
+        if (!destroy) EXPECT_FALSE(a->is_playing);
         if (!destroy) EXPECT_EQ(object->GetLayoutRect()->SizeDelta(), (Vec2{16, 11}));
     }
 }
