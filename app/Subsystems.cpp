@@ -7,6 +7,7 @@
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
 #include "net/NetComponent.h"
+#include "net/NetPacketHeader.h"
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
@@ -20,6 +21,8 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
+    // The configuration is loaded by now; every packet the host sends is signed with this key.
+    NetPacketHeader::LoadPacketKey();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
