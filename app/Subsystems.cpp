@@ -2,6 +2,7 @@
 // bindings.
 #include "app/Host.h"
 
+#include "assets/MoudleManager.h"
 #include "assets/assets_lua.h"
 #include "engine/AssetTypes.h"
 #include "lua/LuaManager.h"
@@ -12,6 +13,7 @@
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
 #include "update/update_lua.h"
+#include "util/GameHelpUtil.h"
 #include "util/util_lua.h"
 
 namespace velora {
@@ -21,6 +23,7 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
+    GameHelpUtil::SetModuleOperations(&MoudleManager::LoadIntoMoudle, &MoudleManager::BackToLobby);
     // The configuration is loaded by now; every packet the host sends is signed with this key.
     NetPacketHeader::LoadPacketKey();
     SetNetLuaStateProvider([]() -> lua_State* {
