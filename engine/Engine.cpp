@@ -12,6 +12,7 @@
 
 #include "engine/Application.h"
 #include "engine/Component.h"
+#include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/SceneLoader.h"
@@ -96,6 +97,7 @@ void Engine::Step() {
     // 3. Messages and input.
     sceneLoader_->ProcessPending();
     RunPosted();
+    HttpClient::DeliverCompleted();
     RunHooks(FramePhase::Messages);
 
     // 4-8.
