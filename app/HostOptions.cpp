@@ -7,6 +7,7 @@
 
 #include "engine/Application.h"
 #include "engine/Config.h"
+#include "engine/NativeBridge.h"
 #include "engine/Reachability.h"
 #include "engine/Screen.h"
 
@@ -29,6 +30,8 @@ void AddHostOptions(CLI::App& cmd, HostOptions& o) {
                    "AndroidPlayer, IosPlayer");
     cmd.add_option("--network", o.network, "Network kind: none, carrier, local (default: from the system)");
     cmd.add_option("--screen", o.screen, "Screen size WxH in pixels");
+    cmd.add_option("--native", o.native,
+                   "JSON table of the emulated phone's native answers, merged over <app>/native/answers.json");
     cmd.add_option("--frames", o.frames, "Stop after N frames");
     cmd.add_option("--seconds", o.seconds, "Stop after S seconds");
     cmd.add_flag("--log-json", o.logJson, "Write log lines as JSON objects");
@@ -104,7 +107,14 @@ bool ApplyHostOptions(const HostOptions& o, std::string& error) {
         return false;
     }
     if (!Config::Load(configFile, &error)) return false;
-    return ApplySettingOverrides(o.settings, error);
+    if (!ApplySettingOverrides(o.settings, error)) return false;
+
+    // The emulated native layer: the package's table, then the one given on the command line.
+    NativeBridge::Reset();
+    const std::string packageAnswers = appFolder + "/native/answers.json";
+    if (fs::exists(packageAnswers, ec) && !NativeBridge::LoadAnswers(packageAnswers, &error)) return false;
+    if (!o.native.empty() && !NativeBridge::LoadAnswers(o.native, &error)) return false;
+    return true;
 }
 
 bool ApplySettingOverrides(const std::vector<std::string>& settings, std::string& error) {

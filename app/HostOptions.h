@@ -23,6 +23,7 @@ struct HostOptions {
     std::string platform;     // emulated platform name
     std::string network;      // none | carrier | local
     std::string screen;       // WxH
+    std::string native;       // answers of the native layer's substitute, over the package's own
 
     std::optional<long> frames;
     std::optional<double> seconds;

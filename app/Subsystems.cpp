@@ -4,6 +4,8 @@
 
 #include "assets/MoudleManager.h"
 #include "assets/assets_lua.h"
+#include "device/DeviceInteract.h"
+#include "device/device_lua.h"
 #include "engine/AssetTypes.h"
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
@@ -26,6 +28,7 @@ void RegisterSubsystems() {
     GameHelpUtil::SetModuleOperations(&MoudleManager::LoadIntoMoudle, &MoudleManager::BackToLobby);
     // The configuration is loaded by now; every packet the host sends is signed with this key.
     NetPacketHeader::LoadPacketKey();
+    RegisterDeviceComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
@@ -38,6 +41,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterUpdateLua);
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
+    LuaManager::AddBindings(RegisterDeviceLua);
 }
 
 }  // namespace velora

@@ -14,6 +14,7 @@
 #include "engine/Component.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
+#include "engine/NativeBridge.h"
 #include "engine/Scene.h"
 #include "engine/SceneLoader.h"
 #include "engine/SceneObject.h"
@@ -98,6 +99,7 @@ void Engine::Step() {
     sceneLoader_->ProcessPending();
     RunPosted();
     HttpClient::DeliverCompleted();
+    NativeBridge::DeliverMessages();
     RunHooks(FramePhase::Messages);
 
     // 4-8.
@@ -263,6 +265,7 @@ void Engine::Shutdown() {
         std::lock_guard<std::mutex> lock(postMutex_);
         posted_.clear();
     }
+    NativeBridge::DropMessages();
     sceneLoader_->pending_.clear();
     if (!inStep_ && hookDepth_ == 0) FlushGraveyard();
 }

@@ -6,7 +6,7 @@
 //   2. fixed steps, 0.02 s each, as many as the clamped delta needs: FixedUpdate, then the tasks
 //      waiting for the step
 //   3. messages and input: scene loads in progress, functions posted with Post(), finished HTTP
-//      requests (in the order they finished), Messages hooks
+//      requests (in the order they finished), native callback messages (NativeBridge), Messages hooks
 //   4. Start of components that are new (or newly enabled for the first time)
 //   5. Update
 //   6. tasks waiting for the next frame, seconds, predicates or operations
