@@ -14,6 +14,8 @@
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
+#include "update/ResUpdateManager.h"
+#include "update/pipeline_lua.h"
 #include "update/update_lua.h"
 #include "util/GameHelpUtil.h"
 #include "util/util_lua.h"
@@ -25,6 +27,7 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
+    RegisterResUpdateManager();
     GameHelpUtil::SetModuleOperations(&MoudleManager::LoadIntoMoudle, &MoudleManager::BackToLobby);
     // The configuration is loaded by now; every packet the host sends is signed with this key.
     NetPacketHeader::LoadPacketKey();
@@ -39,6 +42,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterShellLua);
     LuaManager::AddBindings(RegisterUtilLua);
     LuaManager::AddBindings(RegisterUpdateLua);
+    LuaManager::AddBindings(RegisterPipelineLua);
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
     LuaManager::AddBindings(RegisterDeviceLua);

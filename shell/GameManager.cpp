@@ -69,6 +69,8 @@ void GameManager::InitKVTSDK(OnInitComplete initDelegate) {
 }
 
 void GameManager::StartGame() {
+    if (gameStarted_) return;
+    gameStarted_ = true;
     if (Registered().networkStart) Registered().networkStart();
     if (Registered().luaStart) Registered().luaStart(*this);
 }

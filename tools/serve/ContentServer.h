@@ -10,6 +10,10 @@
 // then refused with 400 when malformed or holding a ".." component, and with 403 when they resolve
 // (through a link) outside DIR; folders and missing files are 404, other methods 405.
 //
+// A content tree (files.txt at DIR's root) is also served below "/Hotfix/Android/" and
+// "/TestHotFix/Android/", where the host looks for it given this server's origin as its "hotfixCdn";
+// "/check/ping.txt" answers "ok" unless DIR has such a file.
+//
 // One access log line per request: METHOD TARGET range=<Range header or -> STATUS BYTES_SENT, written to
 // stdout (when echo is on) and kept in memory (the last kAccessLogLimit lines) for tests.
 #pragma once
