@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "app/PreviewWindow.h"
 #include "assets/ResouseManager.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
@@ -12,6 +13,7 @@
 #include "engine/SceneLoader.h"
 #include "engine/Settings.h"
 #include "engine/Time.h"
+#include "engine/ui/UIRenderer.h"
 #include "shell/AppConfig.h"
 #include "shell/GameConfig.h"
 #include "shell/MainGame.h"
@@ -73,6 +75,13 @@ int Host::Boot(const HostOptions& options, std::string& error) {
                             .isDev = options.dev,
                             .NeedHotFix = options.hotFix});
 
+    if (options.window) {
+        window_ = std::make_unique<PreviewWindow>();
+        if (!window_->Open("velora", error)) {
+            window_.reset();
+            return 1;
+        }
+    }
     engine_ = std::make_unique<Engine>();
     ResouseManager::AddSceneSource();  // scenes from loaded bundles, after the built-in ones
     if (!SceneLoader::LoadScene(FirstScene)) {
@@ -93,6 +102,7 @@ void Host::Run() {
     const long startFrame = static_cast<long>(Time::FrameCount());
     engine_->Run([&] {
         if (StopRequested()) return true;
+        if (!AfterFrame()) return true;
         if (options_.frames && static_cast<long>(Time::FrameCount()) - startFrame >= *options_.frames) return true;
         if (options_.seconds && engine_->RealtimeSinceStartup() - start >= *options_.seconds) return true;
         return false;
@@ -101,11 +111,22 @@ void Host::Run() {
               (StopRequested() ? " (signal)" : ""));
 }
 
+bool Host::AfterFrame() { return window_ == nullptr || window_->Present(); }
+
+bool Host::WriteScreenshot(std::string& error) {
+    if (options_.screenshot.empty() || !engine_) return true;
+    RenderScreen();
+    if (!WriteScreenPng(options_.screenshot, &error)) return false;
+    Log::Info("velora: screenshot written to " + options_.screenshot);
+    return true;
+}
+
 void Host::Shutdown() {
     if (engine_) {
         engine_->Shutdown();
         engine_.reset();
     }
+    window_.reset();
     if (booted_ || Settings::IsOpen()) {
         Settings::Save();
         Settings::Close();

@@ -11,6 +11,7 @@
 namespace velora {
 
 class Engine;
+class PreviewWindow;
 
 class Host {
 public:
@@ -23,6 +24,12 @@ public:
     int Boot(const HostOptions& options, std::string& error);
     // Runs frames at the target rate until the options' stop condition, a quit request or a signal.
     void Run();
+    // After every frame: draws the frame into the window (when there is one) and turns the window's
+    // mouse and keys into injected input. False once the window was closed.
+    bool AfterFrame();
+    // Writes the --screenshot file from a fresh rendering of the screen, when one was asked for.
+    // False with `error` set when it cannot be written.
+    bool WriteScreenshot(std::string& error);
     // Disables and destroys every object, flushes settings and the log.
     void Shutdown();
 
@@ -35,6 +42,7 @@ public:
 private:
     HostOptions options_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<PreviewWindow> window_;
     bool booted_ = false;
 };
 

@@ -34,6 +34,8 @@ void AddHostOptions(CLI::App& cmd, HostOptions& o) {
                    "JSON table of the emulated phone's native answers, merged over <app>/native/answers.json");
     cmd.add_option("--frames", o.frames, "Stop after N frames");
     cmd.add_option("--seconds", o.seconds, "Stop after S seconds");
+    cmd.add_option("--screenshot", o.screenshot, "Write the last frame as a PNG file when the run ends");
+    cmd.add_flag("--window", o.window, "Show the screen in a window; mouse and keys drive the UI");
     cmd.add_flag("--log-json", o.logJson, "Write log lines as JSON objects");
     cmd.add_flag("--quiet,-q", o.quiet, "Only errors on the console");
 }

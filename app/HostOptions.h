@@ -27,6 +27,8 @@ struct HostOptions {
 
     std::optional<long> frames;
     std::optional<double> seconds;
+    std::string screenshot;   // PNG of the last frame, written when the run ends
+    bool window = false;      // show the screen in a window (mouse and keys become injected input)
     bool logJson = false;
     bool quiet = false;
 };

@@ -173,6 +173,7 @@ private:
         }
         engine.Step();
         ++frames_;
+        if (!host_.AfterFrame()) return false;
         return !Host::StopRequested() && !Application::QuitRequested();
     }
 
@@ -333,6 +334,10 @@ int RunLuaCommand(const HostOptions& options, const std::string& file, const std
     {
         Console console(host, *manager, options);
         code = file.empty() ? console.Prompt() : console.RunFile(file, args);
+    }
+    if (std::string shotError; code == 0 && !host.WriteScreenshot(shotError)) {
+        std::cerr << kCommand << ": " << shotError << "\n";
+        code = 1;
     }
     host.Shutdown();
     return code;

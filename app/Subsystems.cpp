@@ -7,6 +7,7 @@
 #include "device/DeviceInteract.h"
 #include "device/device_lua.h"
 #include "engine/AssetTypes.h"
+#include "engine/ui/UIComponents.h"
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
 #include "net/NetComponent.h"
@@ -14,6 +15,10 @@
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/shell_lua.h"
+#include "ui/CSUIManager.h"
+#include "ui/NetWorkError.h"
+#include "ui/SysPrompt.h"
+#include "ui/ui_lua.h"
 #include "update/ResUpdateManager.h"
 #include "update/pipeline_lua.h"
 #include "update/update_lua.h"
@@ -24,6 +29,7 @@ namespace velora {
 
 void RegisterSubsystems() {
     RegisterEngineAssetTypes();
+    RegisterUiComponents();
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
@@ -32,6 +38,15 @@ void RegisterSubsystems() {
     // The configuration is loaded by now; every packet the host sends is signed with this key.
     NetPacketHeader::LoadPacketKey();
     RegisterDeviceComponents();
+    RegisterUiFramework();
+    ResUpdateManager::SetDialogs({
+        .ShowNetWorkError = &NetWorkError::ShowNetWorkError,
+        .HideSysPrompt = &SysPrompt::HideSysPrompt,
+        .OpenConfirCancleDialog =
+            [](const std::string& text, std::function<void()> ok, std::function<void()> cancel) {
+                if (CSUIManager* ui = CSUIManager::Instance()) ui->OpenConfirCancleDialog(text, ok, cancel, "", "", "");
+            },
+    });
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
@@ -46,6 +61,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
     LuaManager::AddBindings(RegisterDeviceLua);
+    LuaManager::AddBindings(RegisterUiFrameworkLua);
 }
 
 }  // namespace velora

@@ -27,6 +27,11 @@ int RunCommand(const HostOptions& options) {
         return code;
     }
     host.Run();
+    if (!host.WriteScreenshot(error)) {
+        std::cerr << "velora run: " << error << "\n";
+        host.Shutdown();
+        return 1;
+    }
     host.Shutdown();
     return 0;
 }

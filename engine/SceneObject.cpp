@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Transform.h"
+#include "engine/ui/LayoutRect.h"
 
 namespace velora {
 

@@ -18,6 +18,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/ui/LayoutRect.h"
 
 namespace velora {
 

@@ -467,6 +467,17 @@ void ScreenBuffer::Fill(int width, int height, const Color& color) {
     SetFrame(width, height, std::vector<Color>(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), color));
 }
 
+std::span<Color> ScreenBuffer::BeginFrame(int width, int height) {
+    if (width < 0 || height < 0) throw std::invalid_argument("negative screen frame size");
+    Frame& f = TheFrame();
+    f.width = width;
+    f.height = height;
+    f.pixels.resize(static_cast<std::size_t>(width) * height);
+    return f.pixels;
+}
+
+std::span<const Color> ScreenBuffer::Pixels() { return TheFrame().pixels; }
+
 void ScreenBuffer::ResetForTests() { TheFrame() = Frame{}; }
 
 }  // namespace velora

@@ -147,6 +147,10 @@ public:
     // width * height colours; throws std::invalid_argument otherwise.
     static void SetFrame(int width, int height, std::vector<Color> pixels);
     static void Fill(int width, int height, const Color& color);
+    // The frame's storage at this size, for a renderer to draw into in place (contents unspecified
+    // after a size change).
+    static std::span<Color> BeginFrame(int width, int height);
+    static std::span<const Color> Pixels();
     static void ResetForTests();
 };
 

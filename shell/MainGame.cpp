@@ -1,7 +1,7 @@
 #include "shell/MainGame.h"
 
 #include "engine/Application.h"
-#include "engine/Button.h"
+#include "engine/ui/Button.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
 #include "engine/Fields.h"
@@ -82,7 +82,6 @@ void RegisterShellComponents() {
     ComponentRegistry& registry = ComponentRegistry::Global();
     registry.Register<MainGame>("MainGame");
     registry.Register<UpdateVersion>("UpdateVersion");
-    registry.Register<Button>("Button");
 }
 
 }  // namespace velora

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/Application.h"
-#include "engine/Button.h"
+#include "engine/ui/Button.h"
 #include "lua/bind/LuaBind.h"
 #include "shell/AppConfig.h"
 #include "shell/GameConfig.h"
@@ -289,19 +289,6 @@ void RegisterBoot(lua_State* L) {
         .Field("useResABMode", &MainGame::useResABMode)
         .Field("isDev", &MainGame::isDev)
         .Field("NeedHotFix", &MainGame::NeedHotFix);
-
-    ClassBuilder<Button>(L, "Button")
-        .Base<Component>()
-        .Method("AddListener",
-                [](Button& b, Button::Listener listener) {
-                    if (!listener) throw LuaArgError(2, "function expected, got nil");
-                    return b.AddListener(std::move(listener));
-                })
-        .Method("RemoveListener", &Button::RemoveListener)
-        .Method("RemoveAllListeners", &Button::RemoveAllListeners)
-        .Method("Click", &Button::Click)
-        .Field("interactable", &Button::interactable)
-        .Property("listenerCount", &Button::ListenerCount);
 
     ClassBuilder<UpdateVersion>(L, "UpdateVersion")
         .Base<Component>()

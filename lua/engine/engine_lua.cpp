@@ -27,7 +27,9 @@
 #include "engine/Template.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/ui/LayoutRect.h"
 #include "lua/bind/LuaBind.h"
+#include "lua/engine/ui_lua.h"
 
 namespace velora {
 
@@ -411,6 +413,7 @@ void RegisterEngineLua(lua_State* L) {
     RegisterObjects(L);
     RegisterPlatform(L);
     RegisterSceneLoading(L);
+    RegisterUiLua(L);
 }
 
 }  // namespace velora

@@ -5,6 +5,7 @@
 #include "engine_fixture.h"
 #include "engine/Scene.h"
 #include "engine/Transform.h"
+#include "engine/ui/LayoutRect.h"
 
 namespace velora::test {
 namespace {

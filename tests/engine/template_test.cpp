@@ -3,6 +3,7 @@
 #include "engine/Scene.h"
 #include "engine/Template.h"
 #include "engine/Transform.h"
+#include "engine/ui/LayoutRect.h"
 #include "template_probe.h"
 
 namespace velora::test {

@@ -26,6 +26,7 @@
 #include "shell/GameConfig.h"
 #include "shell/GameEvent.h"
 #include "shell/GameManager.h"
+#include "engine/ui/UIComponents.h"
 #include "shell/MainGame.h"
 #include "shell/Multiple.h"
 #include "shell/shell_lua.h"
@@ -126,6 +127,7 @@ protected:
         TimeSource::SetZone(std::make_shared<FixedOffsetZone>(2 * 3600));
         TimeSource::SetClock([] { return kNowUnixSeconds * 1'000'000; });
         RegisterShellComponents();
+        RegisterUiComponents();
         clock_ = std::make_shared<ManualClock>();
         engine_ = std::make_unique<Engine>(clock_);
         log_.clear();

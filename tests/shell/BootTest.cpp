@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/Application.h"
-#include "engine/Button.h"
+#include "engine/ui/Button.h"
 #include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "engine/SceneLoader.h"
@@ -17,6 +17,7 @@
 #include "shell/GameConfig.h"
 #include "shell/GameEvent.h"
 #include "shell/GameManager.h"
+#include "engine/ui/UIComponents.h"
 #include "shell/MainGame.h"
 #include "shell/Multiple.h"
 
@@ -44,6 +45,7 @@ protected:
         MainGame::SetOverrides({});
         MainGame::SetUpdateStart({});
         RegisterShellComponents();
+        RegisterUiComponents();
         journal.clear();
         engine = std::make_unique<Engine>(clock);
     }

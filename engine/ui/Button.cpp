@@ -1,4 +1,4 @@
-#include "engine/Button.h"
+#include "engine/ui/Button.h"
 
 #include <exception>
 #include <string>
@@ -35,8 +35,11 @@ bool Button::Click() {
     return true;
 }
 
-void Button::Deserialize(const Fields& fields) {
-    interactable = fields.GetBool("interactable", true);
+void Button::Deserialize(const Fields& fields) { interactable = fields.GetBool("interactable", true); }
+
+void Button::Serialize(FieldWriter& out) const {
+    Component::Serialize(out);
+    out.SetBool("interactable", interactable);
 }
 
 }  // namespace velora

@@ -1,0 +1,151 @@
+#include "app/PreviewWindow.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Screen.h"
+#include "engine/Texture.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/UIRenderer.h"
+
+namespace velora {
+
+struct PreviewWindow::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texW = 0, texH = 0;
+    SDL_Rect view{};  // where the screen sits in the window
+    std::vector<std::uint8_t> bytes;
+    bool closed = false;
+
+    ~Impl() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // Window pixels to screen pixels (origin bottom-left).
+    Vec2 ToScreen(int wx, int wy) const {
+        const float sx = view.w > 0 ? static_cast<float>(texW) / static_cast<float>(view.w) : 1;
+        const float sy = view.h > 0 ? static_cast<float>(texH) / static_cast<float>(view.h) : 1;
+        const float x = (static_cast<float>(wx - view.x) + 0.5f) * sx;
+        const float y = (static_cast<float>(wy - view.y) + 0.5f) * sy;
+        return {x, static_cast<float>(texH) - y};
+    }
+
+    void PumpInput() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT:
+                    closed = true;
+                    Application::Quit();
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    EventSystem::InjectPointer(e.type == SDL_MOUSEBUTTONDOWN ? PointerKind::Down : PointerKind::Up,
+                                               ToScreen(e.button.x, e.button.y),
+                                               e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2);
+                    break;
+                case SDL_MOUSEMOTION:
+                    EventSystem::InjectPointer(PointerKind::Move, ToScreen(e.motion.x, e.motion.y));
+                    break;
+                case SDL_MOUSEWHEEL: {
+                    int mx = 0, my = 0;
+                    SDL_GetMouseState(&mx, &my);
+                    EventSystem::InjectPointer(PointerKind::Scroll, ToScreen(mx, my), 0,
+                                               {static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)});
+                    break;
+                }
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    if (!e.key.repeat) EventSystem::InjectKey(static_cast<int>(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+                    break;
+                case SDL_TEXTINPUT: EventSystem::InjectText(e.text.text); break;
+                default: break;
+            }
+        }
+    }
+
+    void Show() {
+        RenderScreen();
+        const int w = ScreenBuffer::Width(), h = ScreenBuffer::Height();
+        if (w <= 0 || h <= 0) return;
+        if (texture == nullptr || w != texW || h != texH) {
+            if (texture) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            texW = w, texH = h;
+            if (texture == nullptr) return;
+        }
+        const auto px = ScreenBuffer::Pixels();
+        bytes.resize(static_cast<std::size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y) {
+            const Color* src = &px[static_cast<std::size_t>(h - 1 - y) * w];
+            std::uint8_t* dst = &bytes[static_cast<std::size_t>(y) * w * 4];
+            for (int x = 0; x < w; ++x) {
+                dst[4 * x] = static_cast<std::uint8_t>(std::clamp(src[x].r, 0.0f, 1.0f) * 255.0f + 0.5f);
+                dst[4 * x + 1] = static_cast<std::uint8_t>(std::clamp(src[x].g, 0.0f, 1.0f) * 255.0f + 0.5f);
+                dst[4 * x + 2] = static_cast<std::uint8_t>(std::clamp(src[x].b, 0.0f, 1.0f) * 255.0f + 0.5f);
+                dst[4 * x + 3] = 255;
+            }
+        }
+        SDL_UpdateTexture(texture, nullptr, bytes.data(), w * 4);
+        int ww = 0, wh = 0;
+        SDL_GetRendererOutputSize(renderer, &ww, &wh);
+        const float scale = std::min(static_cast<float>(ww) / w, static_cast<float>(wh) / h);
+        view.w = std::max(1, static_cast<int>(std::lround(w * scale)));
+        view.h = std::max(1, static_cast<int>(std::lround(h * scale)));
+        view.x = (ww - view.w) / 2;
+        view.y = (wh - view.h) / 2;
+        SDL_SetRenderDrawColor(renderer, 24, 24, 24, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, &view);
+        SDL_RenderPresent(renderer);
+    }
+};
+
+PreviewWindow::PreviewWindow() : impl_(std::make_unique<Impl>()) {}
+PreviewWindow::~PreviewWindow() = default;
+
+bool PreviewWindow::Open(const std::string& title, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    // Half size for phone-sized screens, so the window fits on a desktop.
+    const int w = std::max(Screen::Width(), 1), h = std::max(Screen::Height(), 1);
+    const float fit = std::min(1.0f, 960.0f / static_cast<float>(std::max(w, h)));
+    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     std::max(1, static_cast<int>(w * fit)), std::max(1, static_cast<int>(h * fit)),
+                                     SDL_WINDOW_RESIZABLE);
+    if (impl_->window == nullptr) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
+    if (impl_->renderer == nullptr) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
+    if (impl_->renderer == nullptr) {
+        error = std::string("cannot draw into the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_StartTextInput();
+    return true;
+}
+
+bool PreviewWindow::Present() {
+    if (impl_->closed) return false;
+    impl_->PumpInput();
+    if (impl_->closed) return false;
+    impl_->Show();
+    return true;
+}
+
+}  // namespace velora

@@ -1,0 +1,65 @@
+// A TrueType font read with stb_truetype: metrics for text layout and coverage bitmaps for drawing.
+// Sizes are em sizes in pixels (a font size of 32 maps the em square to 32 pixels). Glyph bitmaps are
+// cached per code point and pixel size. A code point the font lacks is laid out and drawn as the
+// font's missing-glyph box, logged once.
+//
+// The default font is the DejaVu Sans file of the application package (<data folder>/fonts/
+// DejaVuSans.ttf), read on first use. When it cannot be read, Default() is nullptr (logged once) and
+// text falls back to fixed metrics and is not drawn.
+//
+// Main loop only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velora {
+
+class Font {
+public:
+    struct Bitmap {
+        int width = 0, height = 0;
+        int left = 0;  // pixels from the pen position to the first column
+        int top = 0;   // pixels from the baseline up to the first (top) row
+        std::vector<std::uint8_t> coverage;  // width * height, top row first
+    };
+
+    // nullptr with *error set when the file cannot be read or is not a font.
+    static std::shared_ptr<Font> Load(const std::string& file, std::string* error);
+    static Font* Default();
+    static std::string DefaultFile();
+    // Another file for the default font (tools and tests); the next Default() reads it.
+    static void SetDefaultFile(std::string file);
+    static void ResetForTests();
+
+    ~Font();
+    const std::string& File() const { return file_; }
+
+    float Ascent(float size) const { return ascent_ * Scale(size); }
+    float Descent(float size) const { return descent_ * Scale(size); }  // negative: below the baseline
+    float LineHeight(float size) const { return (ascent_ - descent_ + lineGap_) * Scale(size); }
+    float Advance(char32_t cp, float size);
+    bool HasGlyph(char32_t cp) const;
+    // The coverage of one glyph at an integer pixel size (cached).
+    const Bitmap& Glyph(char32_t cp, int pixelSize);
+    std::size_t CachedGlyphCount() const { return bitmaps_.size(); }
+
+private:
+    Font() = default;
+    float Scale(float size) const { return size * emScale_; }
+    int GlyphIndex(char32_t cp);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string file_;
+    float emScale_ = 0;  // pixels per font unit at size 1
+    float ascent_ = 0, descent_ = 0, lineGap_ = 0;
+    std::unordered_map<char32_t, int> glyphIndex_;
+    std::unordered_map<char32_t, int> advanceUnits_;
+    std::unordered_map<std::uint64_t, Bitmap> bitmaps_;
+};
+
+}  // namespace velora

@@ -1,0 +1,10 @@
+// Registers the UI component types with the component registry, so templates and scenes can carry
+// them: Canvas, Camera, Image, RawImage, Text, Button, Slider, Mask, the layout groups, EventSystem and
+// PointerListener.
+#pragma once
+
+namespace velora {
+
+void RegisterUiComponents();
+
+}  // namespace velora

@@ -1,0 +1,200 @@
+#include "engine/ui/UIRenderer.h"
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/Screen.h"
+#include "engine/SceneObject.h"
+#include "engine/Texture.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UITree.h"
+
+namespace velora {
+
+namespace {
+
+constexpr float kPressedShade = 0.78f;
+
+// Pixel bounds [x0, x1) x [y0, y1) of the pixels whose centres fall inside the rect.
+struct PixelBox {
+    int x0, y0, x1, y1;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+PixelBox PixelsOf(const Rect& r, int width, int height) {
+    PixelBox b{static_cast<int>(std::ceil(r.x - 0.5f)), static_cast<int>(std::ceil(r.y - 0.5f)),
+               static_cast<int>(std::ceil(r.x + r.width - 0.5f)), static_cast<int>(std::ceil(r.y + r.height - 0.5f))};
+    b.x0 = std::max(b.x0, 0), b.y0 = std::max(b.y0, 0);
+    b.x1 = std::min(b.x1, width), b.y1 = std::min(b.y1, height);
+    return b;
+}
+
+inline void Blend(Color& dst, const Color& src, float alpha) {
+    const float a = src.a * alpha;
+    if (a <= 0) return;
+    const float k = 1 - a;
+    dst.r = src.r * a + dst.r * k;
+    dst.g = src.g * a + dst.g * k;
+    dst.b = src.b * a + dst.b * k;
+    dst.a = a + dst.a * k;
+}
+
+class Painter {
+public:
+    Painter(std::span<Color> target, int width, int height) : px_(target), w_(width), h_(height) {}
+
+    void Fill(const Rect& rect, const Rect& clip, const Color& c) {
+        const PixelBox b = PixelsOf(Intersect(rect, clip), w_, h_);
+        if (b.Empty() || c.a <= 0) return;
+        for (int y = b.y0; y < b.y1; ++y) {
+            Color* row = &px_[static_cast<std::size_t>(y) * w_];
+            if (c.a >= 1) {
+                std::fill(row + b.x0, row + b.x1, c);
+            } else {
+                for (int x = b.x0; x < b.x1; ++x) Blend(row[x], c, 1);
+            }
+        }
+    }
+
+    // The part `uv` (0..1 over the texture) of a texture stretched over `rect`, nearest texel.
+    void Textured(const Rect& rect, const Rect& clip, const Texture& tex, const Rect& uv, const Color& tint) {
+        const PixelBox b = PixelsOf(Intersect(rect, clip), w_, h_);
+        if (b.Empty() || rect.width <= 0 || rect.height <= 0) return;
+        const std::span<const Color> texels = tex.Pixels();
+        const int tw = tex.Width(), th = tex.Height();
+        std::vector<int> columns(static_cast<std::size_t>(b.x1 - b.x0));
+        for (int x = b.x0; x < b.x1; ++x) {
+            const float u = uv.x + (static_cast<float>(x) + 0.5f - rect.x) / rect.width * uv.width;
+            columns[static_cast<std::size_t>(x - b.x0)] = std::clamp(static_cast<int>(std::floor(u * tw)), 0, tw - 1);
+        }
+        for (int y = b.y0; y < b.y1; ++y) {
+            const float v = uv.y + (static_cast<float>(y) + 0.5f - rect.y) / rect.height * uv.height;
+            const int ty = std::clamp(static_cast<int>(std::floor(v * th)), 0, th - 1);
+            const Color* src = &texels[static_cast<std::size_t>(ty) * tw];
+            Color* row = &px_[static_cast<std::size_t>(y) * w_];
+            for (int x = b.x0; x < b.x1; ++x) {
+                const Color& t = src[columns[static_cast<std::size_t>(x - b.x0)]];
+                Blend(row[x], {t.r * tint.r, t.g * tint.g, t.b * tint.b, t.a * tint.a}, 1);
+            }
+        }
+    }
+
+    void Glyph(const Font::Bitmap& bm, int penX, int baselineY, const Rect& clip, const Color& c, bool italic) {
+        if (bm.coverage.empty()) return;
+        const PixelBox cb = PixelsOf(clip, w_, h_);
+        for (int r = 0; r < bm.height; ++r) {
+            const int y = baselineY + bm.top - 1 - r;
+            if (y < cb.y0 || y >= cb.y1) continue;
+            const int shear = italic ? static_cast<int>(std::lround((bm.top - r) * 0.2f)) : 0;
+            const std::uint8_t* cov = &bm.coverage[static_cast<std::size_t>(r) * bm.width];
+            Color* row = &px_[static_cast<std::size_t>(y) * w_];
+            for (int col = 0; col < bm.width; ++col) {
+                if (cov[col] == 0) continue;
+                const int x = penX + bm.left + col + shear;
+                if (x < cb.x0 || x >= cb.x1) continue;
+                Blend(row[x], c, static_cast<float>(cov[col]) * (1.0f / 255.0f));
+            }
+        }
+    }
+
+private:
+    std::span<Color> px_;
+    int w_, h_;
+};
+
+void DrawText(Painter& p, const UINode& node, const Text& text, const Rect& clip) {
+    Font* font = Font::Default();
+    if (font == nullptr) return;
+    const float scale = node.scale.y;
+    for (const TextGlyph& g : text.Layout().glyphs) {
+        if (!g.Visible()) continue;
+        const int size = static_cast<int>(std::lround(g.size * scale));
+        if (size <= 0) continue;
+        const Font::Bitmap& bm = font->Glyph(g.codePoint, size);
+        const int penX = static_cast<int>(std::lround(node.origin.x + g.x * node.scale.x));
+        const int baseline = static_cast<int>(std::lround(node.origin.y + g.baseline * scale));
+        p.Glyph(bm, penX, baseline, clip, g.color, g.italic);
+        if (g.bold) p.Glyph(bm, penX + std::max(1, size / 24), baseline, clip, g.color, g.italic);
+    }
+}
+
+}  // namespace
+
+void RenderTree(const UITree& tree, std::span<Color> target, int width, int height) {
+    std::fill(target.begin(), target.end(), Color{0, 0, 0, 1});
+    Painter p(target, width, height);
+    for (const UINode& node : tree.Nodes()) {
+        if (node.graphic == nullptr || !node.drawGraphic) continue;
+        const Graphic& g = *node.graphic;
+        Color tint = g.color;
+        if (const Button* b = node.object->GetComponent<Button>(); b && b->pressed) {
+            tint = {tint.r * kPressedShade, tint.g * kPressedShade, tint.b * kPressedShade, tint.a};
+        }
+        if (const auto* text = dynamic_cast<const Text*>(&g)) {
+            DrawText(p, node, *text, node.clip);
+        } else if (const auto* image = dynamic_cast<const Image*>(&g)) {
+            const Sprite* sprite = image->GetSprite();
+            const Texture* tex = sprite ? sprite->GetTexture() : nullptr;
+            if (tex && tex->IsReadable()) {
+                const Rect sr = sprite->GetRect();
+                const float tw = static_cast<float>(tex->Width()), th = static_cast<float>(tex->Height());
+                p.Textured(node.screen, node.clip, *tex, {sr.x / tw, sr.y / th, sr.width / tw, sr.height / th}, tint);
+            } else {
+                p.Fill(node.screen, node.clip, tint);
+            }
+        } else if (const auto* raw = dynamic_cast<const RawImage*>(&g)) {
+            const Texture* tex = raw->GetTexture();
+            if (tex && tex->IsReadable()) {
+                p.Textured(node.screen, node.clip, *tex, raw->uvRect, tint);
+            } else {
+                p.Fill(node.screen, node.clip, tint);
+            }
+        }
+    }
+}
+
+void RenderScreen() {
+    const int w = std::max(Screen::Width(), 1), h = std::max(Screen::Height(), 1);
+    UITree tree;
+    tree.Build(w, h);
+    RenderTree(tree, ScreenBuffer::BeginFrame(w, h), w, h);
+}
+
+bool WriteScreenPng(const std::string& path, std::string* error) {
+    const int w = ScreenBuffer::Width(), h = ScreenBuffer::Height();
+    if (w <= 0 || h <= 0) {
+        if (error) *error = "the screen has not been drawn";
+        return false;
+    }
+    const std::span<const Color> px = ScreenBuffer::Pixels();
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (int y = 0; y < h; ++y) {
+        const Color* src = &px[static_cast<std::size_t>(h - 1 - y) * w];  // PNG rows run top first
+        std::uint8_t* dst = &rgba[static_cast<std::size_t>(y) * w * 4];
+        for (int x = 0; x < w; ++x) {
+            dst[4 * x] = byte(src[x].r);
+            dst[4 * x + 1] = byte(src[x].g);
+            dst[4 * x + 2] = byte(src[x].b);
+            dst[4 * x + 3] = byte(src[x].a);
+        }
+    }
+    errno = 0;
+    if (!stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) {
+        if (error) *error = "cannot write '" + path + "'" + (errno ? std::string(": ") + std::strerror(errno) : std::string());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velora
