@@ -5,6 +5,7 @@
 #include "assets/MoudleManager.h"
 #include "assets/assets_lua.h"
 #include "device/DeviceInteract.h"
+#include "device/DeviceUtil.h"
 #include "device/device_lua.h"
 #include "engine/AssetTypes.h"
 #include "engine/ui/UIComponents.h"
@@ -14,6 +15,7 @@
 #include "net/NetPacketHeader.h"
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
+#include "shell/Main_LoadingUI.h"
 #include "shell/shell_lua.h"
 #include "ui/CSUIManager.h"
 #include "ui/NetWorkError.h"
@@ -38,6 +40,7 @@ void RegisterSubsystems() {
     // The configuration is loaded by now; every packet the host sends is signed with this key.
     NetPacketHeader::LoadPacketKey();
     RegisterDeviceComponents();
+    Main_LoadingUI::SetCloseSplash([] { DeviceUtil::Instance().CloseSplashView(); });
     RegisterUiFramework();
     ResUpdateManager::SetDialogs({
         .ShowNetWorkError = &NetWorkError::ShowNetWorkError,

@@ -24,6 +24,7 @@
 #include "shell/GameEventType.h"
 #include "shell/GameQueue.h"
 #include "shell/MainGame.h"
+#include "shell/Main_LoadingUI.h"
 #include "shell/Multiple.h"
 
 namespace velora {
@@ -294,6 +295,32 @@ void RegisterBoot(lua_State* L) {
         .Base<Component>()
         .Field("butConfirm", &UpdateVersion::butConfirm)
         .Method("OnBtClick", &UpdateVersion::OnBtClick);
+
+    using LoadingUI = Main_LoadingUI;
+    ClassBuilder<LoadingUI::ThreeParam>(L, "Main_LoadingUI.ThreeParam")
+        .Constructor<LoadingUI::UpdateType, int, float>()
+        .Field("type", &LoadingUI::ThreeParam::type)
+        .Field("second", &LoadingUI::ThreeParam::second)
+        .Field("percent", &LoadingUI::ThreeParam::percent);
+    ClassBuilder<LoadingUI>(L, "Main_LoadingUI")
+        .Base<Component>()
+        .StaticProperty("Instance", [] { return LoadingUI::Instance(); })
+        .StaticProperty("dicLoadTime", [] { return LoadingUI::dicLoadTime(); })
+        .StaticProperty("JUMP_TIME", [] { return LoadingUI::JUMP_TIME; })
+        .Field("Tips", &LoadingUI::Tips)
+        .Field("Laoding", &LoadingUI::Laoding)
+        .Field("version", &LoadingUI::version)
+        .Field("loadingTip", &LoadingUI::loadingTip)
+        .Field("slider", &LoadingUI::slider)
+        .Field("progress", &LoadingUI::progress)
+        .Field("SplashClosed", &LoadingUI::SplashClosed)
+        .Property("currentState", [](const LoadingUI& ui) {
+            const LoadingUI::ThreeParam* s = ui.CurrentState();
+            return s ? std::optional<LoadingUI::ThreeParam>(*s) : std::nullopt;
+        })
+        .Method("UpdateGameState", &LoadingUI::UpdateGameState)
+        .Method("CtrLoadingObjActive", &LoadingUI::CtrLoadingObjActive)
+        .Method("ReportStep", &LoadingUI::ReportStep);
 
     ClassBuilder<Multiple>(L, "Multiple")
         .Static("InitValueDic", &Multiple::InitValueDic)

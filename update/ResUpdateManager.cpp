@@ -123,13 +123,6 @@ bool WriteBytes(const std::string& to, const std::string& bytes) {
 
 }  // namespace
 
-const char* ResUpdateManager::UpdateTypeName(int stage) {
-    static const char* names[] = {"none",       "skipFilesOperation", "loadFiles",   "extractFiles", "checkUpdate",
-                                  "downLoad",   "loadSucess",         "loadingWait", "Hotfix",       "LoginServer",
-                                  "CdnConfig",  "LoadingSuc",         "max"};
-    return stage >= 0 && stage <= max ? names[stage] : "unknown";
-}
-
 void ResUpdateManager::SetDialogs(Dialogs dialogs) { DialogHooks() = std::move(dialogs); }
 
 void ResUpdateManager::Awake() {

@@ -31,30 +31,15 @@
 #include "engine/Component.h"
 #include "engine/Task.h"
 #include "engine/Value.h"
+#include "shell/UpdateType.h"
 
 namespace velora {
 
 class SceneLoadOperation;
 class SpriteAtlas;
 
-class ResUpdateManager : public Component {
+class ResUpdateManager : public Component, public ResUpdateManagerTypes {
 public:
-    enum UpdateType : int {
-        none = 0,
-        skipFilesOperation = 1,
-        loadFiles = 2,
-        extractFiles = 3,
-        checkUpdate = 4,
-        downLoad = 5,
-        loadSucess = 6,
-        loadingWait = 7,
-        Hotfix = 8,
-        LoginServer = 9,
-        CdnConfig = 10,
-        LoadingSuc = 11,
-        max = 12,
-    };
-    static const char* UpdateTypeName(int stage);
 
     using LoadEndCallFunc = std::function<void()>;
     using Action = std::function<void()>;
