@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/ConsoleProgress.h"
 #include "app/Host.h"
 #include "app/HostOptions.h"
 #include "app/LuaConsole.h"
@@ -26,7 +27,10 @@ int RunCommand(const HostOptions& options) {
         std::cerr << "velora run: " << error << "\n";
         return code;
     }
+    ConsoleProgress progress;
+    if (!options.logJson && !options.quiet) progress.Attach();
     host.Run();
+    progress.Detach();
     if (!host.WriteScreenshot(error)) {
         std::cerr << "velora run: " << error << "\n";
         host.Shutdown();
