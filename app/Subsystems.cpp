@@ -13,6 +13,7 @@
 #include "lua/engine/engine_lua.h"
 #include "net/NetComponent.h"
 #include "net/NetPacketHeader.h"
+#include "net/NetWorkCheckMgr.h"
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
 #include "shell/Main_LoadingUI.h"
@@ -35,6 +36,7 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
+    RegisterNetWorkCheckMgr();
     RegisterResUpdateManager();
     GameHelpUtil::SetModuleOperations(&MoudleManager::LoadIntoMoudle, &MoudleManager::BackToLobby);
     // The configuration is loaded by now; every packet the host sends is signed with this key.
@@ -42,6 +44,10 @@ void RegisterSubsystems() {
     RegisterDeviceComponents();
     Main_LoadingUI::SetCloseSplash([] { DeviceUtil::Instance().CloseSplashView(); });
     RegisterUiFramework();
+    NetWorkCheckMgr::SetMessageDialog(
+        [](const std::string& text, const std::string& title, const std::string& button, std::function<void()> retry) {
+            if (CSUIManager* ui = CSUIManager::Instance()) ui->OpenOKDialog(text, retry, title, button, "");
+        });
     ResUpdateManager::SetDialogs({
         .ShowNetWorkError = &NetWorkError::ShowNetWorkError,
         .HideSysPrompt = &SysPrompt::HideSysPrompt,
