@@ -69,8 +69,6 @@ void GameManager::InitKVTSDK(OnInitComplete initDelegate) {
 }
 
 void GameManager::StartGame() {
-    if (gameStarted_) return;
-    gameStarted_ = true;
     if (Registered().networkStart) Registered().networkStart();
     if (Registered().luaStart) Registered().luaStart(*this);
 }

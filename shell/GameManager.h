@@ -51,8 +51,6 @@ public:
 
     void Init();
     void InitKVTSDK(OnInitComplete initDelegate);
-    // Starts the network manager and the Lua environment, once per process (later calls do nothing:
-    // the console may have started the game before the update pipeline reached its end).
     void StartGame();
 
     // Attaches a T only when the host object has none yet; returns the new component, else nullptr.
@@ -90,7 +88,6 @@ private:
     friend class Singleton<GameManager>;
     GameManager();
     void FindOrCreateHost();
-    bool gameStarted_ = false;
 };
 
 }  // namespace velora

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Config.h"
 #include "engine/ui/Button.h"
 #include "lua/bind/LuaBind.h"
 #include "shell/AppConfig.h"
@@ -61,6 +62,11 @@ void SetRecord(lua_State* L, std::shared_ptr<R>& slot, FromTable fromTable) {
 }
 
 void RegisterConfig(lua_State* L) {
+    // The deployment settings, read-only; secrets (keys) read as nil.
+    ClassBuilder<Config>(L, "Config").Static("Get", [](const std::string& key) -> std::optional<std::string> {
+        if (Config::IsSecret(key)) return std::nullopt;
+        return Config::Find(key);
+    });
     ClassBuilder<AppConfig>(L, "AppConfig")
         // Constants are read-only properties, so an assignment is an error rather than a Lua-side copy.
         .ReadOnlyStaticField("GameFrameRate", &AppConfig::GameFrameRate)
