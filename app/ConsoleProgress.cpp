@@ -92,7 +92,7 @@ std::string ConsoleProgress::Line(std::chrono::steady_clock::time_point now) con
     bar.append(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0.05 ? (received_ - startBytes_) / seconds : 0.0;
+    const double rate = seconds > 0.001 ? (received_ - startBytes_) / seconds : 0.0;
     char tail[128];
     std::snprintf(tail, sizeof tail, "] %3.0f%%  %s / %s  %s/s", fraction * 100, Bytes(received_).c_str(),
                   Bytes(total_).c_str(), Bytes(rate).c_str());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/ConsoleProgress.h"
+#include "app/Demo.h"
 #include "app/Host.h"
 #include "app/HostOptions.h"
 #include "app/LuaConsole.h"
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
     CLI::App* run = app.add_subcommand("run", "Boot the host and run the application");
     AddHostOptions(*run, runOptions);
 
+    DemoOptions demoOptions;
+    CLI::App* demo = AddDemoCommand(app, demoOptions);
+
     LuaCommandOptions luaOptions;
     CLI::App* lua = AddLuaCommand(app, luaOptions);
 
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
     }
 
     if (*run) return RunCommand(runOptions);
+    if (*demo) return RunDemoCommand(demoOptions);
     if (*lua) return RunLuaCommand(luaOptions.host, luaOptions.file, luaOptions.args);
     if (*serve) {
         Log::SetConsole(true);
