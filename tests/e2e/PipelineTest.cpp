@@ -108,6 +108,32 @@ TEST_F(PipelineTest, AFirstRunDownloadsTheLobbyAndEntersItASecondRunDownloadsNot
     EXPECT_EQ(BundleRequests(), firstBundles) << "the second run downloaded bundles";
 }
 
+TEST_F(PipelineTest, ANewCacheGenerationWipesTheCacheAndAskingPolicyTwoAsksBeforeDownloading) {
+    ASSERT_TRUE(Serve());
+    auto first = Host(Cdn(server.Port()), R"(WaitFor("the lobby", InLobby))");
+    ASSERT_EQ(RunToEnd(*first), 0) << first->Stderr();
+    const std::size_t firstBundles = BundleRequests();
+
+    // A new cache generation and a two-part version; the user is asked before the download.
+    WriteText(fs::path(tree) / "version.json", R"({"resVersion": "3.4", "netVersion": {"n": 2}, "clearCache": "2"})");
+    auto second = Host(Cdn(server.Port()), R"(
+        GameConfig.HotfixAsk = "2"
+        WaitFor("the question", function() return SceneObject.Find("CanvasSys/MessageDialog") ~= nil end)
+        print("asked at stage " .. Pipeline().loadStage)
+        EventSystem.Click(SceneObject.Find("CanvasSys/MessageDialog/Panel/BtnConfire"))
+        WaitFor("the lobby", InLobby)
+        local p = Pipeline()
+        print(string.format("versions %s %s %s net %s cleared %s", p.appVersion, p.hotfixVersion1, p.hotfixVersion2,
+                            p.netVersion, tostring(p.isClearCache)))
+    )");
+    ASSERT_EQ(RunToEnd(*second), 0) << second->Stderr();
+    const std::string out = second->Stdout();
+    EXPECT_NE(out.find("清除缓存"), std::string::npos) << out;
+    EXPECT_NE(out.find("asked at stage 5"), std::string::npos) << out;
+    EXPECT_NE(out.find("versions 3 4 1 net {\"n\":2} cleared true"), std::string::npos) << out;
+    EXPECT_EQ(BundleRequests(), 2 * firstBundles) << "the wiped bundles were not fetched again";
+}
+
 TEST_F(PipelineTest, ACatalogueThatCannotBeFetchedShowsTheDialogAndRetryWorksOnceTheServerIsBack) {
     // Down: nothing listens; 404: the server runs but one catalogue file is missing.
     for (const bool down : {true, false}) {
