@@ -239,6 +239,8 @@ int RunDemoCommand(const DemoOptions& options) {
         stageStart = WallClock::now();
     };
 
+    // Each screen stays a moment before the next click; long enough to watch in a window.
+    const double hold = options.window ? 2.0 : 0.3;
     velora.Run([&]() {
         if (current >= stages.size()) return true;
         const double elapsed = std::chrono::duration<double>(WallClock::now() - stageStart).count();
@@ -258,7 +260,7 @@ int RunDemoCommand(const DemoOptions& options) {
         } else if (name == "login") {
             if (SampleValue("Sample.loggedIn") == "true") finish();
         } else if (name == "lobby") {
-            if (Scene::FindObject("LobbyCanvas/List/Story_2") && elapsed > 0.3) {
+            if (Scene::FindObject("LobbyCanvas/List/Story_2") && elapsed > hold) {
                 shoot("2-lobby");
                 finish();
             }
@@ -273,7 +275,7 @@ int RunDemoCommand(const DemoOptions& options) {
             }
             if (clickedStory && storyDownloaded) finish();
         } else if (name == "module") {
-            if (screen == "story" && elapsed > 0.3) {
+            if (screen == "story" && elapsed > hold) {
                 shoot("3-story");
                 finish();
             }
