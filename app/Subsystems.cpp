@@ -9,6 +9,8 @@
 #include "device/device_lua.h"
 #include "engine/AssetTypes.h"
 #include "engine/ui/UIComponents.h"
+#include "http/WebRequestManager.h"
+#include "http/http_lua.h"
 #include "lua/LuaManager.h"
 #include "lua/engine/engine_lua.h"
 #include "net/NetComponent.h"
@@ -56,6 +58,7 @@ void RegisterSubsystems() {
                 if (CSUIManager* ui = CSUIManager::Instance()) ui->OpenConfirCancleDialog(text, ok, cancel, "", "", "");
             },
     });
+    RegisterHttpComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;
@@ -71,6 +74,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterNetLua);
     LuaManager::AddBindings(RegisterDeviceLua);
     LuaManager::AddBindings(RegisterUiFrameworkLua);
+    LuaManager::AddBindings(RegisterHttpLua);
 }
 
 }  // namespace velora

@@ -27,6 +27,8 @@ void AsyncOperation::AddCompletionCallback(Callback callback) {
 
 void AsyncOperation::Complete(std::string error) {
     if (IsDone()) return;
+    static std::uint64_t completions = 0;  // main loop only
+    completionOrder_ = ++completions;
     error_ = std::move(error);
     SetProgress(1.0f);
     done_.store(true, std::memory_order_release);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ public:
     // Empty on success; read after IsDone().
     const std::string& Error() const { return error_; }
     bool Succeeded() const { return IsDone() && error_.empty(); }
+    // Rises with every completion in the process (0 until done): tasks waiting for operations resume
+    // in this order, so callers see operations in the order they finished.
+    std::uint64_t CompletionOrder() const { return completionOrder_; }
 
     // Runs on the main loop when the operation completes; at once when it already has. A callback that
     // throws is logged and does not keep the others from running.
@@ -39,6 +43,7 @@ private:
     std::atomic<bool> done_{false};
     std::atomic<float> progress_{0.0f};
     std::string error_;
+    std::uint64_t completionOrder_ = 0;
     std::vector<Callback> callbacks_;
 };
 

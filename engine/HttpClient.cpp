@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/Application.h"
 #include "engine/FileTarget.h"
 #include "engine/Log.h"
 
@@ -79,6 +80,8 @@ struct HttpClient::Active {
             // final answer's.
             self->statusLine = std::string(Trim(line));
             self->responseHeaders.clear();
+            self->body.clear();  // only the final answer's body counts
+            if (self->spec.progress) self->spec.progress->expected.store(0);
             return n;
         }
         std::string_view trimmed = Trim(line);
@@ -103,6 +106,14 @@ struct HttpClient::Active {
             return 0;  // ends the transfer with CURLE_WRITE_ERROR
         }
         self->body.append(data, n);
+        if (self->spec.progress) {
+            self->spec.progress->received.store(self->body.size(), std::memory_order_relaxed);
+            if (self->spec.progress->expected.load(std::memory_order_relaxed) == 0) {
+                curl_off_t length = -1;
+                curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                if (length > 0) self->spec.progress->expected.store(static_cast<std::uint64_t>(length));
+            }
+        }
         return n;
     }
 
@@ -193,6 +204,9 @@ HttpClient& HttpClient::Instance() {
 }
 
 HttpClient::HttpClient() {
+    // The thread reads the application's settings until this client is destroyed: they must be
+    // constructed first, so they are destroyed after it at exit.
+    (void)Application::HttpConnectionLimit();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { Run(); });
@@ -237,23 +251,14 @@ void HttpClient::Cancel(std::uint64_t id, bool reportAbort) {
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
-void HttpClient::SetMaxConnectionsPerHost(int limit) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        connectionLimit_ = std::max(0, limit);
-        connectionLimitChanged_ = true;
-    }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
-}
-
-int HttpClient::MaxConnectionsPerHost() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return connectionLimit_;
-}
-
 std::size_t HttpClient::InFlight() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return inFlight_;
+}
+
+std::size_t HttpClient::AwaitingDelivery() {
+    std::lock_guard<std::mutex> lock(doneMutex_);
+    return done_.size();
 }
 
 bool HttpClient::WaitForCompletion(std::chrono::milliseconds timeout) {
@@ -310,19 +315,19 @@ void HttpClient::Run() {
     std::vector<Transfer> starting;
     std::vector<std::pair<std::uint64_t, bool>> cancelling;
 
+    int appliedLimit = -1;
+
     for (;;) {
-        int limit = -1;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) break;
             starting.swap(starting_);
             cancelling.swap(cancelling_);
-            if (connectionLimitChanged_) {
-                limit = connectionLimit_;
-                connectionLimitChanged_ = false;
-            }
         }
-        if (limit >= 0) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(limit));
+        if (const int limit = Application::HttpConnectionLimit(); limit != appliedLimit) {
+            curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(limit));
+            appliedLimit = limit;
+        }
 
         for (Transfer& t : starting) {
             if (t.isFile) {

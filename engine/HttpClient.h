@@ -42,6 +42,7 @@ public:
         bool useHttpContinue = true;
         int redirectLimit = HttpRequest::kDefaultRedirectLimit;
         std::size_t maxResponseBytes = HttpRequest::kDefaultMaxResponseBytes;
+        std::shared_ptr<HttpRequest::TransferProgress> progress;  // shared with the request
     };
 
     static HttpClient& Instance();  // starts the thread on first use
@@ -57,13 +58,12 @@ public:
 
     std::uint64_t Start(Transfer transfer);  // any thread; returns the transfer id
     void Cancel(std::uint64_t id, bool reportAbort);
-    void SetMaxConnectionsPerHost(int limit);
-    int MaxConnectionsPerHost() const;
 
     // For tests and benchmarks: blocks until an answer is waiting for DeliverCompleted (true) or the
     // time has passed (false). Lets a test step the frame loop exactly when there is something to do.
     bool WaitForCompletion(std::chrono::milliseconds timeout);
     std::size_t InFlight() const;  // handed over and not yet delivered
+    std::size_t AwaitingDelivery();  // finished, waiting for the frame loop
 
 private:
     struct Active;
@@ -85,8 +85,6 @@ private:
     std::vector<Transfer> starting_;
     std::vector<std::pair<std::uint64_t, bool>> cancelling_;
     bool stopping_ = false;
-    int connectionLimit_ = 0;
-    bool connectionLimitChanged_ = false;
     std::uint64_t nextId_ = 1;
     std::size_t inFlight_ = 0;
 

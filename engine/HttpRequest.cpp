@@ -176,9 +176,6 @@ std::string HttpRequest::MakeBoundary() {
     return boundary;
 }
 
-void HttpRequest::SetMaxConnectionsPerHost(int limit) { HttpClient::Instance().SetMaxConnectionsPerHost(limit); }
-int HttpRequest::MaxConnectionsPerHost() { return HttpClient::Instance().MaxConnectionsPerHost(); }
-
 void HttpRequest::RequireNotSent() const {
     if (sent_) throw std::logic_error("the HTTP request to " + url_ + " was already sent");
 }
@@ -245,9 +242,11 @@ void HttpRequest::SetMaxResponseBytes(std::size_t bytes) {
 
 void HttpRequest::Send() {
     RequireNotSent();
+    std::shared_ptr<AsyncOperation> self = weak_from_this().lock();
+    if (!self) throw std::logic_error("an HttpRequest is sent only while a std::shared_ptr owns it");
     sent_ = true;
     HttpClient::Transfer t;
-    t.owner = std::static_pointer_cast<HttpRequest>(shared_from_this());
+    t.owner = std::static_pointer_cast<HttpRequest>(self);
     t.isFile = isFile_ || StartsWithNoCase(url_, "file:") || StartsWithNoCase(url_, "jar:");
     t.url = url_;
     t.method = method_;
@@ -258,6 +257,7 @@ void HttpRequest::Send() {
     t.useHttpContinue = useHttpContinue_;
     t.redirectLimit = redirectLimit_;
     t.maxResponseBytes = maxResponseBytes_;
+    t.progress = progress_;
     transferId_ = HttpClient::Instance().Start(std::move(t));
 }
 
@@ -272,6 +272,15 @@ std::optional<std::string> HttpRequest::GetResponseHeader(std::string_view name)
     return std::nullopt;
 }
 
+std::uint64_t HttpRequest::DownloadedBytes() const { return progress_->received.load(std::memory_order_relaxed); }
+
+float HttpRequest::DownloadProgress() const {
+    if (IsDone()) return 1.0f;
+    const std::uint64_t expected = progress_->expected.load(std::memory_order_relaxed);
+    if (expected == 0) return 0.0f;
+    return std::min(1.0f, static_cast<float>(DownloadedBytes()) / static_cast<float>(expected));
+}
+
 void HttpRequest::Fail(HttpResult result, std::string error) {
     result_ = result;
     pendingError_ = std::move(error);
@@ -283,6 +292,7 @@ void HttpRequest::Deliver(Response&& response) {
     responseCode_ = response.code;
     responseHeaders_ = std::move(response.headers);
     body_ = std::move(response.body);
+    progress_->received.store(body_.size(), std::memory_order_relaxed);
     finalUrl_ = std::move(response.finalUrl);
     pendingError_ = std::move(response.error);
     try {

@@ -2,9 +2,9 @@
 // network thread (HttpClient.h) and completed on the main loop, where tasks awaiting it resume and its
 // completion callbacks run. Nothing on the main loop waits for the network.
 //
-// The same request object reads local files: a plain path, a "file://" URL or
+// The same request object reads local files. A request for a plain path (File), a "file://" URL or
 // "jar:file://<archive>!/<entry>" (an entry of a zip archive, the way packaged content is addressed)
-// complete like an HTTP GET with status 200, or with a connection error naming what could not be read.
+// completes like an HTTP GET with status 200, or with a connection error naming what could not be read.
 //
 // Results: Success for any answer below 400 (redirects are followed, up to RedirectLimit);
 // ProtocolError for an HTTP error status (400 and above, Error() is the status line) or an answer that
@@ -12,9 +12,11 @@
 // ConnectionError for everything that stopped the exchange itself (no route, refused, reset, closed
 // mid-body, TLS verification failed, file not found); DataProcessingError when the answer arrived but
 // could not be used (larger than MaxResponseBytes, a texture that is not an image). TLS peers are
-// verified against the system's CA store.
+// verified against the system's CA store. Application::HttpConnectionLimit caps the connections to
+// one host (applied to connections opened after it changes).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -76,11 +78,6 @@ public:
     static std::string EncodeMultipart(const std::vector<MultipartFormSection>& sections, std::string_view boundary);
     static std::string MakeBoundary();  // 40 random characters that are safe in a header
 
-    // Process-wide limit of simultaneous connections to one host (0: no limit). Any time; applies
-    // to connections opened afterwards.
-    static void SetMaxConnectionsPerHost(int limit);
-    static int MaxConnectionsPerHost();
-
     // --- the request (main loop, before Send; a setter after Send throws std::logic_error) ---------
     const std::string& Url() const { return url_; }
     void SetUrl(std::string url);
@@ -134,6 +131,17 @@ public:
     }
     const std::string& FinalUrl() const { return finalUrl_; }  // after redirects
 
+    // Live while the answer arrives (any thread may read): body bytes so far, and the share of the
+    // announced length (0 while the server has not said how long the body is; 1 once done).
+    std::uint64_t DownloadedBytes() const;
+    float DownloadProgress() const;
+
+    // What the network thread counts for a request in flight.
+    struct TransferProgress {
+        std::atomic<std::uint64_t> received{0};
+        std::atomic<std::uint64_t> expected{0};
+    };
+
     struct Response {
         HttpResult result = HttpResult::ConnectionError;
         long code = 0;
@@ -175,6 +183,7 @@ private:
     std::string body_;
     std::string finalUrl_;
     std::string pendingError_;
+    std::shared_ptr<TransferProgress> progress_ = std::make_shared<TransferProgress>();
 };
 
 }  // namespace velora

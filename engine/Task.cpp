@@ -200,6 +200,7 @@ void TaskScheduler::RunList(StateList& list, bool checkReady) {
     // The scratch list keeps its capacity, so a steady frame allocates nothing here.
     scratch_.clear();
     scratch_.swap(list);
+    readyOperations_.clear();
     for (auto& s : scratch_) {
         if (s->stopped || s->finished) continue;
         bool ready = true;
@@ -212,11 +213,21 @@ void TaskScheduler::RunList(StateList& list, bool checkReady) {
                 continue;
             }
         }
-        if (ready)
-            Resume(s);
-        else
+        if (!ready) {
             list.push_back(s);
+        } else if (s->wait == TaskWaitKind::Operation && s->operation) {
+            readyOperations_.push_back(s);
+        } else {
+            Resume(s);
+        }
     }
+    // Several operations may finish in one frame (HTTP answers arrive in batches): their tasks go on
+    // in the order the operations completed, not the order the tasks began waiting.
+    std::stable_sort(readyOperations_.begin(), readyOperations_.end(), [](const auto& a, const auto& b) {
+        return a->operation->CompletionOrder() < b->operation->CompletionOrder();
+    });
+    for (auto& s : readyOperations_) Resume(s);
+    readyOperations_.clear();
     scratch_.clear();
 }
 

@@ -59,6 +59,7 @@ private:
     StateList endOfFrame_;
     StateList fixed_;
     StateList scratch_;
+    StateList readyOperations_;
 };
 
 }  // namespace velora

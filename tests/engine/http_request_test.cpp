@@ -121,6 +121,8 @@ TEST_F(HttpRequestTest, HugeBodyArrivesWholeOrIsRefusedPastTheLimit) {
     ASSERT_EQ(whole->Body().size(), kSize);
     EXPECT_EQ(whole->Body()[kSize - 1], static_cast<char>('a' + (kSize - 1) % 26));
     EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(whole->DownloadedBytes(), kSize);
+    EXPECT_EQ(whole->DownloadProgress(), 1.0f);
 
     auto limited = HttpRequest::Get(server.Url("/huge/100000"));
     limited->SetMaxResponseBytes(1000);
@@ -271,6 +273,41 @@ TEST_F(HttpRequestTest, CallbacksRunInCompletionOrderAndTheLoopNeverWaits) {
     EXPECT_EQ(order, (std::vector<std::string>{"quick", "stalled"}));
     EXPECT_EQ(stalled->Result(), HttpResult::ConnectionError);
     EXPECT_EQ(stalled->Error(), "Request aborted");
+}
+
+TEST_F(HttpRequestTest, ProgressIsReadableWhileTheBodyArrives) {
+    auto r = HttpRequest::Get(server.Url("/slow"));  // 100 bytes, one every 200 ms
+    r->SetTimeoutSeconds(3);
+    r->Send();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (r->DownloadedBytes() < 2 && std::chrono::steady_clock::now() < deadline) {
+        HttpClient::Instance().WaitForCompletion(50ms);
+        Frame();
+    }
+    EXPECT_FALSE(r->IsDone());
+    EXPECT_GT(r->DownloadProgress(), 0.0f);
+    EXPECT_LT(r->DownloadProgress(), 0.5f);
+    r->Abort();
+    Finish(r);
+}
+
+TEST_F(HttpRequestTest, ConnectionLimitPerHostQueuesTheRest) {
+    Application::SetHttpConnectionLimit(1);
+    auto first = HttpRequest::Get(server.Url("/silent"));
+    auto second = HttpRequest::Get(server.Url("/echo/second"));
+    first->Send();
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    second->Send();
+    // The second waits for the host's one connection.
+    EXPECT_FALSE(server.WaitForRequests(2, 300ms));
+    first->Abort();
+    Finish(second);
+    EXPECT_EQ(second->Result(), HttpResult::Success);
+    Finish(first);
+    Application::SetHttpConnectionLimit(0);
+    auto third = HttpRequest::Get(server.Url("/echo/third"));  // the limit is lifted for new ones
+    SendAndFinish(third);
+    EXPECT_EQ(third->Result(), HttpResult::Success);
 }
 
 TEST_F(HttpRequestTest, DroppingARequestInFlightCancelsIt) {

@@ -133,6 +133,23 @@ TEST_F(TaskTest, AsyncOperationResumesTheTaskAfterUpdateOnceCompleted) {
     EXPECT_EQ(Take(), (Journal{"resumed:timed out", "late callback"}));
 }
 
+TEST_F(TaskTest, TasksAwaitingOperationsResumeInCompletionOrder) {
+    Recorder* r = Record(SceneObject::Create("O"), "R");
+    Frame();
+    Take();
+    std::vector<std::shared_ptr<TestOperation>> ops;
+    for (int i = 0; i < 3; ++i) ops.push_back(std::make_shared<TestOperation>());
+    for (int i = 0; i < 3; ++i) r->StartTask(AwaitOp(journal, ops[i]));
+    // All three finish in one frame, last-started first.
+    engine->Post([&] {
+        ops[2]->Finish("2");
+        ops[0]->Finish("0");
+        ops[1]->Finish("1");
+    });
+    Frame();
+    EXPECT_EQ(Take(), (Journal{"resumed:2", "resumed:0", "resumed:1"}));
+}
+
 Task Inner(Journal& j, int& guards, bool fail) {
     Guard g{&guards};
     j.push_back("inner.begin");

@@ -1,0 +1,120 @@
+-- WebRequestManager and HttpRequest as content scripts use them. ServerUrl(path) addresses the loopback
+-- fault server; RunFrames(fn) steps frames until fn() holds.
+local M = WebRequestManager.Instance
+
+local function await(start)
+  local got
+  start(function(r) got = r end)
+  check(RunFrames(function() return got ~= nil end), "no callback")
+  return got
+end
+
+test("Get sends the caller's headers and reaches the callback with the answer", function()
+  local url = ServerUrl("/echo/get")
+  local r = await(function(cb) M:Get(url, cb, {["X-Token"] = "abc"}, 5) end)
+  eq(r.result, HttpResult.Success, "result")
+  eq(r.responseCode, 200, "status")
+  eq(r.error, "", "error")
+  check(r.text:find("GET /echo/get HTTP/1.1", 1, true), r.text)
+  check(r.text:find("X-Token: abc", 1, true), r.text)
+  eq(r.data, r.text, "bytes and text")
+  eq(r.url, url, "url")
+  local log = TakeLog()
+  eq(#log, 1, "log lines")
+  check(log[1]:match("^" .. url:gsub("%p", "%%%0") .. "             [%d%.e%-]+$"), log[1])
+end)
+
+test("failures arrive like answers, each with its kind and error text", function()
+  local missing = await(function(cb) M:Get(ServerUrl("/status/404"), cb) end)
+  eq(missing.result, HttpResult.ProtocolError, "404 result")
+  eq(missing.responseCode, 404, "404 status")
+  eq(missing.error, "HTTP/1.1 404 Not Found", "404 error")
+  eq(missing.text, "status 404", "404 body")
+  local silent = await(function(cb) M:Get(ServerUrl("/silent"), cb, nil, 1) end)
+  eq(silent.result, HttpResult.Timeout, "silent result")
+  check(silent.error:find("timed out", 1, true), silent.error)
+  local cut = await(function(cb) M:PostJson(ServerUrl("/cut"), "{}", cb) end)
+  eq(cut.result, HttpResult.ConnectionError, "cut result")
+end)
+
+test("PostForm sends a list of sections as multipart and a table as URL-encoded fields", function()
+  local sections = {MultipartFormSection("f", "value"), MultipartFormSection("up", "bytes", "a.txt", "text/plain")}
+  local multi = await(function(cb) M:PostForm(ServerUrl("/echo/multi"), sections, cb) end)
+  check(multi.text:find("Content-Type: multipart/form-data; boundary=", 1, true), multi.text)
+  check(multi.text:find('name="f"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nvalue\r\n', 1, true), multi.text)
+  check(multi.text:find('name="up"; filename="a.txt"', 1, true), multi.text)
+  local fields = await(function(cb) M:PostForm(ServerUrl("/echo/fields"), {name = "a b"}, cb, {["X-F"] = "1"}) end)
+  check(fields.text:find("Content-Type: application/x-www-form-urlencoded", 1, true), fields.text)
+  check(fields.text:find("X-F: 1", 1, true), fields.text)
+  eq(fields.text:sub(-8), "name=a+b", "fields")
+  eq(#TakeLog(), 0, "PostForm writes no log line")
+end)
+
+test("the JSON operations send their verb with the text as the body and no content type of their own", function()
+  for _, op in ipairs({{"PostJson", "POST"}, {"PutJson", "PUT"}, {"DeleteJson", "DELETE"}}) do
+    local r = await(function(cb) M[op[1]](M, ServerUrl("/echo/json"), '{"k":"ü"}', cb, nil, 5) end)
+    eq(r.text:sub(1, #op[2] + 1), op[2] .. " ", op[1] .. " verb")
+    eq(r.text:sub(-10), '{"k":"ü"}', op[1] .. " body")
+    check(not r.text:find("Content-Type", 1, true), op[1] .. " sent a content type")
+    check(not r.text:find("Expect", 1, true), op[1] .. " asked for 100-continue")
+  end
+  local typed = await(function(cb) M:PostJson(ServerUrl("/echo/typed"), "[]", cb, {["Content-Type"] = "application/json"}) end)
+  check(typed.text:find("Content-Type: application/json", 1, true), typed.text)
+  eq(#TakeLog(), 4, "a log line each")
+end)
+
+test("a header with a line break is refused to the caller", function()
+  raises(function() M:Get(ServerUrl("/echo"), function() end, {["X-A"] = "1\r\nX-B: 2"}) end, "CR, LF or NUL")
+  raises(function() M:Get(ServerUrl("/echo"), function() end, {["X-A"] = {}}) end, "must be text")
+end)
+
+test("a callback that raises ends only its own task", function()
+  local second
+  M:Get(ServerUrl("/echo/1"), function() error("script callback broke") end)
+  M:Get(ServerUrl("/echo/2"), function(r) second = r end)
+  check(RunFrames(function() return second ~= nil and InFlight() == 0 end), "second callback")
+  Frame()
+  check(has(TakeErrors(), "script callback broke"), "the error is logged")
+end)
+
+test("without a callback the request is still sent", function()
+  M:Get(ServerUrl("/echo/nobody"), nil)
+  check(RunFrames(function() return InFlight() == 0 end), "finished")
+end)
+
+test("response headers by name, joined, and as received", function()
+  local r = await(function(cb) M:Get(ServerUrl("/headers"), cb) end)
+  eq(r:GetResponseHeader("x-one"), "first", "by name")
+  eq(r:GetResponseHeader("missing"), nil, "missing")
+  eq(r:GetResponseHeaders()["Set-Cookie"], "a=1, b=2", "joined")
+  local list = r:GetResponseHeaderList()
+  eq(#list, 6, "all of them")
+  eq(list[3][1] .. "=" .. list[3][2], "Set-Cookie=a=1", "in order")
+end)
+
+test("scripts may build and send a request themselves", function()
+  local r = HttpRequest.Post(ServerUrl("/echo/own"), "body", "text/plain")
+  r:SetRequestHeader("X-Own", "1")
+  r.timeout = 5
+  r.useHttpContinue = false
+  r:Send()
+  raises(function() r:Send() end, "already sent")
+  check(RunFrames(function() return r.isDone end), "done")
+  check(r.text:find("X-Own: 1", 1, true), r.text)
+  eq(r.text:sub(-4), "body", "body")
+  local file = HttpRequest.File("/nonexistent/file.txt")
+  file:Send()
+  check(RunFrames(function() return file.isDone end), "file done")
+  eq(file.result, HttpResult.ConnectionError, "missing file")
+end)
+
+test("GetTexture hands over the decoded picture", function()
+  ServePicture(5, 3)
+  local ok = await(function(cb) M:GetTexture(ServerUrl("/picture"), cb) end)
+  eq(ok.result, HttpResult.Success, "picture result")
+  eq(ok.texture.width, 5, "width")
+  eq(ok.texture.height, 3, "height")
+  local r = await(function(cb) M:GetTexture(ServerUrl("/status/404"), cb) end)
+  eq(r.result, HttpResult.ProtocolError, "result")
+  eq(r.texture, nil, "no texture")
+end)
