@@ -28,7 +28,7 @@ struct PreviewWindow::Impl {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        if (window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (window) SDL_Quit();  // all of SDL: it also lets go of the system libraries it opened
     }
 
     // Window pixels to screen pixels (origin bottom-left).
@@ -115,6 +115,11 @@ PreviewWindow::PreviewWindow() : impl_(std::make_unique<Impl>()) {}
 PreviewWindow::~PreviewWindow() = default;
 
 bool PreviewWindow::Open(const std::string& title, std::string& error) {
+    // The picture is made in software already: a software renderer needs no GPU driver, and the
+    // screensaver may run (no session-bus inhibition).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -130,8 +135,7 @@ bool PreviewWindow::Open(const std::string& title, std::string& error) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
-    if (impl_->renderer == nullptr) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
+    impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (impl_->renderer == nullptr) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;

@@ -45,6 +45,8 @@ void NetWorkError::AddAction(std::function<void()> action) {
 }
 
 void NetWorkError::Pressed() {
+    // An action may destroy the popup; outside a frame its memory goes at once, so only handles from here.
+    const ObjectHandle owner = &Owner();
     const std::vector<std::function<void()>> actions = std::move(actions_);
     actions_.clear();
     for (const auto& action : actions) {
@@ -57,7 +59,7 @@ void NetWorkError::Pressed() {
     }
     HideNetWorkError();
     // Pressed before it first ran, it is not tracked yet; it goes all the same.
-    if (!Owner().IsDestroyed()) Object::DestroyImmediate(&Owner());
+    if (SceneObject* o = owner.Get()) Object::DestroyImmediate(o);
 }
 
 }  // namespace velora

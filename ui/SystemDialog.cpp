@@ -71,19 +71,22 @@ void SystemDialog::Fill(const MsgData& d, std::function<void()> onOk, std::funct
 
 void SystemDialog::Run(const std::function<void()>& action, const char* what) {
     if (!action) return;
-    // A copy: the action may fill the dialog again, replacing the record that holds it.
+    // Copies: the action may fill the dialog again (replacing the record that holds it) or destroy it,
+    // and outside a frame a destroyed dialog's memory goes at once.
     const std::function<void()> run = action;
+    const std::string path = Owner().Path();
     try {
         run();
     } catch (const std::exception& e) {
-        Log::Exception(e.what(), std::string("in the ") + what + " action of the dialog \"" + Owner().Path() + "\"");
+        Log::Exception(e.what(), std::string("in the ") + what + " action of the dialog \"" + path + "\"");
     }
 }
 
 void SystemDialog::RunAndClose(const std::function<void()>& action) {
+    const ObjectHandle owner = &Owner();
     // The action goes first: it may read the dialog, or open the next one.
     Run(action, "button");
-    if (!IsDestroyed() && !Owner().IsDestroyed()) Object::DestroyImmediate(&Owner());
+    if (SceneObject* o = owner.Get()) Object::DestroyImmediate(o);
 }
 
 }  // namespace velora

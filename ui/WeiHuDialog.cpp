@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -23,6 +24,14 @@ namespace {
 
 std::int64_t RunningSeconds() { return static_cast<std::int64_t>(Time::RealtimeSinceStartup()); }
 
+// A record's time in microseconds, held a day inside the calendar's range (so that it still converts to
+// local time in any zone) and a wild server value can neither overflow nor fail the refresh.
+std::int64_t Micros(std::int64_t unixMillis) {
+    constexpr std::int64_t kDayMillis = DateTime::kMicrosPerDay / 1000;
+    return std::clamp(unixMillis, DateTime::kMinMicros / 1000 + kDayMillis, DateTime::kMaxMicros / 1000 - kDayMillis) *
+           1000;
+}
+
 }  // namespace
 
 void WeiHuDialog::Deserialize(const Fields& fields) {
@@ -31,7 +40,7 @@ void WeiHuDialog::Deserialize(const Fields& fields) {
 }
 
 std::string WeiHuDialog::FormatLocalTime(std::int64_t unixMillis) {
-    const DateTime local = ToLocalTime(DateTime{unixMillis * 1000, DateTimeKind::Utc}, *TimeSource::Zone());
+    const DateTime local = ToLocalTime(DateTime{Micros(unixMillis), DateTimeKind::Utc}, *TimeSource::Zone());
     const int hour12 = local.Hour() % 12 == 0 ? 12 : local.Hour() % 12;
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", local.Year(), local.Month(), local.Day(), hour12,
                        local.Minute(), local.Second());
@@ -47,12 +56,12 @@ void WeiHuDialog::Refresh(const std::shared_ptr<Maintain>& maintain) {
     const std::shared_ptr<Maintain> current = CurrentRecord();
     const std::int64_t nowMicros = TimeSource::NowUtcMicros();
     const bool running = maintain && maintain->maintainOpen == 1 && current &&
-                         current->maintainStartTime * 1000 < nowMicros && nowMicros < current->maintainEndTime * 1000;
+                         Micros(current->maintainStartTime) < nowMicros && nowMicros < Micros(current->maintainEndTime);
     if (!running) {
         Finish();
         return;
     }
-    totalSeconds = (current->maintainEndTime * 1000 - nowMicros) / DateTime::kMicrosPerSecond;
+    totalSeconds = (Micros(current->maintainEndTime) - nowMicros) / DateTime::kMicrosPerSecond;
     appRunTime = RunningSeconds();
     isWeiHu = true;
     RefreshCountdown();

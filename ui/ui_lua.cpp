@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "engine/Object.h"
 #include "engine/SceneObject.h"
@@ -35,6 +36,28 @@ using Action = std::function<void()>;
 using OptText = std::optional<std::string>;
 
 std::string Or(const OptText& t) { return t.value_or(std::string()); }
+
+// A maintenance record as scripts have it: a Maintain, nil, or a plain table of its fields (as decoded
+// from a server answer), which becomes a new record.
+std::shared_ptr<Maintain> MaintainArg(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TTABLE) return LuaGet<std::shared_ptr<Maintain>>(L, idx);
+    auto m = std::make_shared<Maintain>();
+    const auto field = [&](const char* name, auto& out) {
+        LuaStackGuard guard(L);
+        lua_getfield(L, idx, name);
+        if (lua_isnil(L, -1)) return;
+        try {
+            out = LuaGet<std::remove_reference_t<decltype(out)>>(L, lua_gettop(L));
+        } catch (const LuaArgError& e) {
+            throw LuaArgError(idx, std::string("field '") + name + "': " + e.what());
+        }
+    };
+    field("maintainOpen", m->maintainOpen);
+    field("maintainStartTime", m->maintainStartTime);
+    field("maintainEndTime", m->maintainEndTime);
+    field("maintainMsg", m->maintainMsg);
+    return m;
+}
 
 template <class R, class B>
 void BindRecordFields(B& builder) {
@@ -126,9 +149,7 @@ void RegisterManager(lua_State* L) {
                                       Or(cancle));
                 })
         .Method("RefreshWeiHu",
-                [](CSUIManager& m, std::shared_ptr<Maintain> maintain, Action action) {
-                    m.RefreshWeiHu(maintain, std::move(action));
-                })
+                [](CSUIManager& m, lua_State* L) { m.RefreshWeiHu(MaintainArg(L, 2), LuaGet<Action>(L, 3)); })
         .Method("CloseWeiHu", &CSUIManager::CloseWeiHu);
 }
 
@@ -159,7 +180,7 @@ void RegisterDialogs(lua_State* L) {
         .Field("isWeiHu", &WeiHuDialog::isWeiHu)
         .Field("totalSeconds", &WeiHuDialog::totalSeconds)
         .Field("appRunTime", &WeiHuDialog::appRunTime)
-        .Method("Refresh", [](WeiHuDialog& d, std::shared_ptr<Maintain> maintain) { d.Refresh(maintain); });
+        .Method("Refresh", [](WeiHuDialog& d, lua_State* L) { d.Refresh(MaintainArg(L, 2)); });
 
     ClassBuilder<SysPrompt>(L, "SysPrompt")
         .Base<Component>()

@@ -85,10 +85,13 @@ int Font::GlyphIndex(char32_t cp) {
     auto it = glyphIndex_.find(cp);
     if (it != glyphIndex_.end()) return it->second;
     const int index = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
-    if (index == 0) {
+    if (index == 0 && !warnedMissing_) {
+        // Once per font: a text in a script the font lacks would otherwise log every character.
+        warnedMissing_ = true;
         char buf[16];
         std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
-        Log::Warning(std::string("Text: the font has no glyph for ") + buf + "; it is drawn as a box");
+        Log::Warning("Text: the font '" + file_ + "' has no glyph for " + buf +
+                     "; characters it lacks are drawn as its missing-glyph box");
     }
     glyphIndex_.emplace(cp, index);
     return index;
@@ -110,6 +113,7 @@ const Font::Bitmap& Font::Glyph(char32_t cp, int pixelSize) {
     const std::uint64_t key = (static_cast<std::uint64_t>(cp) << 16) | static_cast<std::uint16_t>(pixelSize);
     auto it = bitmaps_.find(key);
     if (it != bitmaps_.end()) return it->second;
+    if (bitmaps_.size() >= kMaxCachedGlyphs) bitmaps_.clear();  // many sizes over time: start afresh
     Bitmap bm;
     const float scale = Scale(static_cast<float>(pixelSize));
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -1,7 +1,7 @@
 // A TrueType font read with stb_truetype: metrics for text layout and coverage bitmaps for drawing.
 // Sizes are em sizes in pixels (a font size of 32 maps the em square to 32 pixels). Glyph bitmaps are
-// cached per code point and pixel size. A code point the font lacks is laid out and drawn as the
-// font's missing-glyph box, logged once.
+// cached per code point and pixel size (references stay valid until the next Glyph call). A code point
+// the font lacks is laid out and drawn as the font's missing-glyph box; the first one is logged.
 //
 // The default font is the DejaVu Sans file of the application package (<data folder>/fonts/
 // DejaVuSans.ttf), read on first use. When it cannot be read, Default() is nullptr (logged once) and
@@ -48,6 +48,7 @@ public:
     std::size_t CachedGlyphCount() const { return bitmaps_.size(); }
 
 private:
+    static constexpr std::size_t kMaxCachedGlyphs = 16384;
     Font() = default;
     float Scale(float size) const { return size * emScale_; }
     int GlyphIndex(char32_t cp);
@@ -57,6 +58,7 @@ private:
     std::string file_;
     float emScale_ = 0;  // pixels per font unit at size 1
     float ascent_ = 0, descent_ = 0, lineGap_ = 0;
+    bool warnedMissing_ = false;
     std::unordered_map<char32_t, int> glyphIndex_;
     std::unordered_map<char32_t, int> advanceUnits_;
     std::unordered_map<std::uint64_t, Bitmap> bitmaps_;

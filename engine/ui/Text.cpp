@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "engine/ui/Font.h"
 #include "engine/SceneObject.h"
@@ -49,7 +51,21 @@ struct Span {
     bool matched = false;
 };
 
-// Recognises a tag between '<' and '>': color=#…, b, i, size=N and their closers.
+// The colour names rich text accepts besides #RRGGBB[AA] (host texts use "<color=green>").
+std::optional<::velora::Color> NamedColor(std::string_view name) {
+    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+        {"aqua", "#00ffff"},   {"black", "#000000"},  {"blue", "#0000ff"},    {"brown", "#a52a2a"},
+        {"cyan", "#00ffff"},   {"darkblue", "#0000a0"}, {"fuchsia", "#ff00ff"}, {"green", "#008000"},
+        {"grey", "#808080"},   {"gray", "#808080"},   {"lightblue", "#add8e6"}, {"lime", "#00ff00"},
+        {"magenta", "#ff00ff"}, {"maroon", "#800000"}, {"navy", "#000080"},   {"olive", "#808000"},
+        {"orange", "#ffa500"}, {"purple", "#800080"}, {"red", "#ff0000"},     {"silver", "#c0c0c0"},
+        {"teal", "#008080"},   {"white", "#ffffff"},  {"yellow", "#ffff00"}};
+    for (const auto& [n, hex] : kNames)
+        if (n == name) return ParseHexColor(hex);
+    return std::nullopt;
+}
+
+// Recognises a tag between '<' and '>': color=#… or a colour name, b, i, size=N and their closers.
 std::optional<Span> ParseTag(const std::u32string& body) {
     std::string s;
     for (char32_t c : body) {
@@ -76,6 +92,7 @@ std::optional<Span> ParseTag(const std::u32string& body) {
     };
     if (auto v = value("color")) {
         auto c = ParseHexColor(*v);
+        if (!c) c = NamedColor(*v);
         if (!c) return std::nullopt;
         span.kind = Span::Color;
         span.color = *c;
@@ -298,12 +315,13 @@ const TextLayout& Text::Layout() const {
     Font* font = Font::Default();
     const std::string fontFile = font ? font->File() : std::string();
     Cache& c = cache_;
-    const bool same = c.valid && c.text == text_ && c.style.fontSize == style.fontSize &&
-                      c.style.alignment == style.alignment && c.style.richText == style.richText &&
-                      c.style.lineSpacing == style.lineSpacing && c.style.color == style.color &&
-                      c.box.x == box.x && c.box.y == box.y && c.box.width == box.width &&
-                      c.box.height == box.height && c.fontFile == fontFile;
-    if (!same) {
+    const bool sameContent = c.valid && c.text == text_ && c.style.fontSize == style.fontSize &&
+                             c.style.alignment == style.alignment && c.style.richText == style.richText &&
+                             c.style.lineSpacing == style.lineSpacing && c.style.color == style.color &&
+                             c.fontFile == fontFile;
+    const bool sameBox = c.box.x == box.x && c.box.y == box.y && c.box.width == box.width && c.box.height == box.height;
+    if (!sameContent) c.preferredWidth = LayoutText(text_, style, Rect{}, font).width;
+    if (!sameContent || !sameBox) {
         c.layout = LayoutText(text_, style, box, font);
         c.text = text_;
         c.style = style;
@@ -315,7 +333,8 @@ const TextLayout& Text::Layout() const {
 }
 
 float Text::PreferredWidth() const {
-    return LayoutText(text_, Style(), Rect{}, Font::Default()).width;
+    Layout();
+    return cache_.preferredWidth;
 }
 
 float Text::PreferredHeight() const { return Layout().height; }

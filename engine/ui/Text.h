@@ -83,6 +83,7 @@ private:
         Rect box;
         std::string fontFile;
         TextLayout layout;
+        float preferredWidth = 0;  // depends on the text and style, not on the box
         bool valid = false;
     };
     std::string text_;

@@ -60,8 +60,15 @@ public:
             Color* row = &px_[static_cast<std::size_t>(y) * w_];
             if (c.a >= 1) {
                 std::fill(row + b.x0, row + b.x1, c);
-            } else {
-                for (int x = b.x0; x < b.x1; ++x) Blend(row[x], c, 1);
+                continue;
+            }
+            // One colour over a whole span: the premultiplied source and the kept share are constants.
+            const float k = 1 - c.a, r = c.r * c.a, g = c.g * c.a, bl = c.b * c.a;
+            for (Color* d = row + b.x0; d != row + b.x1; ++d) {
+                d->r = r + d->r * k;
+                d->g = g + d->g * k;
+                d->b = bl + d->b * k;
+                d->a = c.a + d->a * k;
             }
         }
     }
@@ -128,10 +135,23 @@ void DrawText(Painter& p, const UINode& node, const Text& text, const Rect& clip
     }
 }
 
+// True when the first thing drawn is an opaque plain image over the whole screen: clearing first would
+// only be overwritten.
+bool CoveredByFirstImage(const UITree& tree, int width, int height) {
+    for (const UINode& node : tree.Nodes()) {
+        if (node.graphic == nullptr || !node.drawGraphic) continue;
+        const auto* image = dynamic_cast<const Image*>(node.graphic);
+        if (image == nullptr || image->GetSprite() != nullptr || image->color.a < 1) return false;
+        const PixelBox b = PixelsOf(Intersect(node.screen, node.clip), width, height);
+        return b.x0 == 0 && b.y0 == 0 && b.x1 == width && b.y1 == height;
+    }
+    return false;
+}
+
 }  // namespace
 
 void RenderTree(const UITree& tree, std::span<Color> target, int width, int height) {
-    std::fill(target.begin(), target.end(), Color{0, 0, 0, 1});
+    if (!CoveredByFirstImage(tree, width, height)) std::fill(target.begin(), target.end(), Color{0, 0, 0, 1});
     Painter p(target, width, height);
     for (const UINode& node : tree.Nodes()) {
         if (node.graphic == nullptr || !node.drawGraphic) continue;

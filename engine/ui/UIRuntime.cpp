@@ -25,6 +25,11 @@ void UIRuntime::EnsureInstalled() {
     if (engine == nullptr) return;
     Installed& in = TheInstalled();
     if (in.engine == engine && !in.token.expired()) return;
+    if (in.engine != nullptr) {
+        // A new engine: what the previous one queued and animated belongs to objects that are gone.
+        EventSystem::ClearQueue();
+        TweenRunner::KillAll();
+    }
     auto token = std::make_shared<int>(0);
     in.engine = engine;
     in.token = token;

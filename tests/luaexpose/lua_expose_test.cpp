@@ -26,6 +26,10 @@
 #include "shell/GameConfig.h"
 #include "shell/GameEvent.h"
 #include "shell/GameManager.h"
+#include "engine/Texture.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Tween.h"
 #include "engine/ui/UIComponents.h"
 #include "shell/MainGame.h"
 #include "shell/Multiple.h"
@@ -128,6 +132,8 @@ protected:
         TimeSource::SetClock([] { return kNowUnixSeconds * 1'000'000; });
         RegisterShellComponents();
         RegisterUiComponents();
+        Font::SetDefaultFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        ScreenBuffer::ResetForTests();
         clock_ = std::make_shared<ManualClock>();
         engine_ = std::make_unique<Engine>(clock_);
         log_.clear();
@@ -140,6 +146,8 @@ protected:
         GameManager::ResetForTests();
         GameManager::ClearRegistrations();
         GameConfig::ResetForTests();
+        TweenRunner::KillAll();
+        EventSystem::ClearQueue();
         engine_.reset();
     }
 
@@ -151,6 +159,7 @@ protected:
                 engine_->Step();
             }
         });
+        RegisterFunction(L, "SetScreen", [](int width, int height) { Screen::SetResolution(width, height); });
         RegisterFunction(L, "TakeLog", [this] { return std::exchange(log_, {}); });
         RegisterFunction(L, "OpenedUrls", [this] { return openedUrls_; });
         RegisterFunction(L, "QuitRequested", [] { return Application::QuitRequested(); });
@@ -180,6 +189,8 @@ TEST_F(LuaExposeTest, EngineScriptDrivesSceneObjectsTimePlatformSettingsAndScene
 TEST_F(LuaExposeTest, ShellScriptDrivesConfigurationEventsQueuesAndManagers) { RunScript("shell_test.lua"); }
 
 TEST_F(LuaExposeTest, UtilScriptDrivesFilesHashesTimeStringsAndSceneHelpers) { RunScript("util_test.lua"); }
+
+TEST_F(LuaExposeTest, UiScriptBuildsAScreenClicksDragsAndReadsPixels) { RunScript("ui_test.lua"); }
 
 // What scripts write lands in the host's own variables, not in a Lua-side copy.
 TEST_F(LuaExposeTest, ScriptWritesReachTheHostRecords) {

@@ -35,7 +35,7 @@ TEST_F(SystemPromptTest, ThePromptStaysAboutFiveSecondsAfterTheLastShow) {
     Seconds(3);
     SysPrompt::ShowSysPrompt("Saved a third time");
     EXPECT_EQ(Count("SysPrompt"), 1);
-    EXPECT_EQ(TextOf(SysPrompt::sysObj.Get(), "Text"), "Saved a third time");
+    EXPECT_EQ(TextOf(SysPrompt::sysObj.Get(), "Bg/Text"), "Saved a third time");
     Seconds(4.9);
     EXPECT_EQ(Count("SysPrompt"), 1);
     Seconds(0.2);

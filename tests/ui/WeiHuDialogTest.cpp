@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "ui/WeiHuDialog.h"
 #include "ui/ui_fixture.h"
 
@@ -49,6 +51,7 @@ TEST_F(WeiHuDialogTest, APeriodEndingIn90sCountsDownAndClosesWithOneFinishEvent)
     EXPECT_TRUE(dialog->isWeiHu);
     EXPECT_EQ(dialog->totalSeconds, 90);
     EXPECT_EQ(Countdown(), "Maintenance countdown: <color=green>1m30s</color>");
+    EXPECT_EQ(StripRichText(Countdown()), "Maintenance countdown: 1m30s");  // the colour tag is markup
     EXPECT_EQ(TextOf(manager->weihuObj.Get(), "Panel/TitleBar/Title"), "Notification");
     EXPECT_EQ(TextOf(manager->weihuObj.Get(), "Panel/BtnConfire/Text"), "Refresh");
     EXPECT_EQ(TextOf(manager->weihuObj.Get(), "Panel/BtnCancle/Text"), "FaceBook");
@@ -123,6 +126,17 @@ TEST_F(WeiHuDialogTest, TheMessageFormatGetsTheTimesOfThePeriod) {
     m->maintainMsg = "{5}";
     EXPECT_THROW(manager->RefreshWeiHu(m, nullptr), std::out_of_range);
     EXPECT_TRUE(ChildNames(SysCanvas()).empty());
+}
+
+TEST_F(WeiHuDialogTest, AWildEndTimeCountsDownWithoutOverflow) {
+    auto m = Period(0);
+    m->maintainEndTime = std::numeric_limits<std::int64_t>::max();
+    manager->RefreshWeiHu(m, nullptr);
+    ASSERT_TRUE(manager->weihu);
+    EXPECT_TRUE(manager->weihu->isWeiHu);
+    EXPECT_GT(manager->weihu->totalSeconds, 0);
+    Seconds(1);
+    EXPECT_TRUE(manager->weihu);
 }
 
 TEST_F(WeiHuDialogTest, ConfirmRefreshesAndCancelOpensTheSocialPageWhileTheDialogStays) {
