@@ -13,10 +13,12 @@
 #include "device/DeviceInteract.h"
 #include "device/DeviceUtil.h"
 #include "device/DllOpenFileDialog.h"
+#include "device/WinPictureChooser.h"
 #include "engine/NativeBridge.h"
 #include "engine/SystemInfo.h"
 #include "lua/bind/LuaBind.h"
 #include "util/TextEncoding.h"
+#include "util/Util.h"
 
 namespace velora {
 
@@ -153,6 +155,11 @@ void RegisterDialogs(lua_State* L) {
             const bool ok = DllOpenFileDialog::SHGetPathFromIDList(pidl, path);
             return std::tuple<bool, std::optional<std::string>>(ok, ok ? std::optional(path) : std::nullopt);
         });
+
+    // The desktop picture chooser joins the scripts' Util table (the utilities are registered first).
+    ClassBuilder<Util>(L, "Util").Static("ReadWinTexture", [](WebRequestManager::TextureResult callback) {
+        WinPictureChooser::ReadWinTexture(std::move(callback));
+    });
 }
 
 // --- the native layer's substitute -------------------------------------------------------------
@@ -268,6 +275,7 @@ void RegisterNativeBridge(lua_State* L) {
     ClassBuilder<NativeBridge>(L, "NativeBridge")
         .Static("SetAnswer", [](lua_State* L) { SetAnswer(L); })
         .Static("HasAnswer", [](std::string_view method) { return NativeBridge::HasAnswer(method); })
+        .Static("ClearAnswers", &NativeBridge::ClearAnswers)
         // The path of a JSON table to merge; raises with the reason when the file is unusable.
         .Static("LoadAnswers",
                 [](const std::string& path) {
@@ -281,6 +289,8 @@ void RegisterNativeBridge(lua_State* L) {
                     NativeBridge::Send(std::move(object), std::move(message),
                                        CheckedText(text.value_or(""), 3, "the message text"));
                 })
+        .Static("SendApplicationPause", &NativeBridge::SendApplicationPause)
+        .Static("SendApplicationFocus", &NativeBridge::SendApplicationFocus)
         .StaticProperty("pendingCount", &NativeBridge::PendingMessageCount);
 
     ClassBuilder<Clipboard>(L, "Clipboard")

@@ -1,6 +1,6 @@
 // Lua exposure of the device bridge: the facade DeviceUtil (its implementations stay hidden), the
-// callback receiver DeviceInteract with its result codes, the desktop file dialogs, and the native
-// layer's substitute (NativeBridge) with the copy buffer it stands beside.
+// callback receiver DeviceInteract with its result codes, the desktop file dialogs and picture chooser
+// (Util.ReadWinTexture), and the native layer's substitute (NativeBridge) with the copy buffer.
 #pragma once
 
 #include "device/DeviceUtil.h"

@@ -18,11 +18,18 @@ namespace velora {
 
 namespace {
 
+// The phone's system reports pause and focus changes of the application through the same channel.
+struct ApplicationChange {
+    bool pause;  // else focus
+    bool value;
+};
+using Pending = std::variant<NativeMessage, ApplicationChange>;
+
 struct Substitute {
     std::mutex mutex;
     std::map<std::string, NativeAnswer, std::less<>> answers;
     std::vector<NativeCall> calls;
-    std::vector<NativeMessage> pending;
+    std::vector<Pending> pending;
 };
 
 Substitute& State() {
@@ -253,11 +260,21 @@ void NativeBridge::ClearCalls() {
 
 void NativeBridge::Send(std::string object, std::string message, std::string text) {
     std::lock_guard lock(State().mutex);
-    State().pending.push_back({std::move(object), std::move(message), std::move(text)});
+    State().pending.emplace_back(NativeMessage{std::move(object), std::move(message), std::move(text)});
+}
+
+void NativeBridge::SendApplicationPause(bool paused) {
+    std::lock_guard lock(State().mutex);
+    State().pending.emplace_back(ApplicationChange{true, paused});
+}
+
+void NativeBridge::SendApplicationFocus(bool focused) {
+    std::lock_guard lock(State().mutex);
+    State().pending.emplace_back(ApplicationChange{false, focused});
 }
 
 void NativeBridge::DeliverMessages() {
-    std::vector<NativeMessage> batch;
+    std::vector<Pending> batch;
     {
         std::lock_guard lock(State().mutex);
         if (State().pending.empty()) return;
@@ -265,7 +282,14 @@ void NativeBridge::DeliverMessages() {
     }
     // What a receiver sends while this batch runs waits for the next frame.
     Engine* engine = Engine::Current();
-    for (const NativeMessage& m : batch) {
+    for (const Pending& p : batch) {
+        if (const auto* change = std::get_if<ApplicationChange>(&p)) {
+            if (engine == nullptr) continue;
+            if (change->pause) engine->SendApplicationPause(change->value);
+            else engine->SendApplicationFocus(change->value);
+            continue;
+        }
+        const NativeMessage& m = std::get<NativeMessage>(p);
         SceneObject* object = engine != nullptr ? engine->FindObject(m.object) : nullptr;
         if (object == nullptr) {
             Log::Error("NativeBridge: no active scene object \"" + m.object + "\" for the message \"" + m.message +

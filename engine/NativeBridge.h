@@ -62,9 +62,9 @@ struct NativeMessage {
 // without result), a boolean, an integer (for int or long), a number, a string or an object name.
 // Calling the method queues `send` for the next frame, or, with `raise`, fails with that text.
 struct NativeAnswer {
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, NativeObject> value;
-    std::vector<NativeMessage> send;
-    std::optional<std::string> raise;
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, NativeObject> value = {};
+    std::vector<NativeMessage> send = {};
+    std::optional<std::string> raise = {};
 };
 
 // The native layer's error, surfacing as an error of the operation that made the call.
@@ -115,10 +115,14 @@ public:
     // --- callback messages ---------------------------------------------------------------------
     // Any thread. Delivered in the messages phase of the next frame that starts after the call.
     static void Send(std::string object, std::string message, std::string text);
+    // The system's notices that the application was paused or resumed, lost or gained focus; they
+    // reach every started component in the same phase, in order with the messages.
+    static void SendApplicationPause(bool paused);
+    static void SendApplicationFocus(bool focused);
     // The engine's messages phase: delivers what was queued before this frame to the active scene
     // object of that name. A missing object or a message nobody handles is logged and dropped.
     static void DeliverMessages();
-    static std::size_t PendingMessageCount();
+    static std::size_t PendingMessageCount();  // messages and notices
     static void DropMessages();
 
     // Table, records and queue back to empty.
