@@ -244,6 +244,29 @@ TEST(PipelineDownload, AModuleDownloadKilledMidwayResumesFromItsPrefixAndTheModu
     EXPECT_TRUE(resumed) << "no range request continued the kept prefix";
 }
 
+// `velora run` against `velora serve`, both as processes, with the origin the server prints: content
+// whose base script quits once the lobby's bundles are loaded and its scripts run.
+TEST(PipelineRun, VeloraRunUpdatesFromTheOriginVeloraServePrints) {
+    TempDir dir;
+    const fs::path src = dir.path / "src";
+    fs::copy(VELORA_SOURCE_DIR "/content/sample-min", src, fs::copy_options::recursive);
+    WriteText(src / "lua" / "FrameWork" / "Base" / "BaseRequire.lua",
+              "print('base script from the downloaded bundles') Application.Quit()\n"
+              "function Update() end function LateUpdate() end function FixedUpdate() end\n");
+    auto pack = Velora({"pack", src.string(), dir / "tree"});
+    ASSERT_EQ(RunToEnd(*pack), 0) << pack->Stderr();
+    auto serve = Velora({"serve", dir / "tree"});
+    auto origin = serve->WaitFor("serving .* on (http://127\\.0\\.0\\.1:[0-9]+)/", 10s);
+    ASSERT_TRUE(origin) << serve->Stderr();
+    auto host = Velora({"run", "--set", "hotfixCdn=" + *origin, "--hotfix", "true", "--lua-bundles", "true",
+                        "--res-bundles", "true", "--data", dir / "data", "--seconds", "60"});
+    EXPECT_EQ(RunToEnd(*host, 90s), 0) << host->Stderr();
+    const std::string out = host->Stdout();
+    EXPECT_NE(out.find("UpdateGameState                loadSucess"), std::string::npos) << out;
+    EXPECT_NE(out.find("base script from the downloaded bundles"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(dir.path / "data" / "velora" / "Android" / "framework.bundle"));
+}
+
 TEST(PipelinePackage, PackagedManifestLinesWithoutABarOrAPathAreLoggedAndSkipped) {
     TempDir dir;
     const std::string app = CopyAppPackage(dir);
