@@ -96,13 +96,14 @@ int Host::Boot(const HostOptions& options, std::string& error) {
     return 0;
 }
 
-void Host::Run() {
+void Host::Run(const std::function<bool()>& each) {
     if (!engine_) return;
     const double start = engine_->RealtimeSinceStartup();
     const long startFrame = static_cast<long>(Time::FrameCount());
     engine_->Run([&] {
         if (StopRequested()) return true;
         if (!AfterFrame()) return true;
+        if (each && each()) return true;
         if (options_.frames && static_cast<long>(Time::FrameCount()) - startFrame >= *options_.frames) return true;
         if (options_.seconds && engine_->RealtimeSinceStartup() - start >= *options_.seconds) return true;
         return false;

@@ -3,6 +3,7 @@
 // types of every subsystem, the engine and the first scene; and shuts it down cleanly.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,9 @@ public:
 
     // Returns 0 when booted, else the exit code (2 for bad options or configuration) with `error` set.
     int Boot(const HostOptions& options, std::string& error);
-    // Runs frames at the target rate until the options' stop condition, a quit request or a signal.
-    void Run();
+    // Runs frames at the target rate until the options' stop condition, a quit request, a signal or
+    // `each` (called after every frame) returning true.
+    void Run(const std::function<bool()>& each = {});
     // After every frame: draws the frame into the window (when there is one) and turns the window's
     // mouse and keys into injected input. False once the window was closed.
     bool AfterFrame();

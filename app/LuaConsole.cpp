@@ -287,8 +287,14 @@ LuaManager* StartLua(Host& host) {
     if (manager == nullptr) return nullptr;
     // The managers' first frame, as in a run: the log forwarder subscribes in its Start.
     host.GetEngine().Step();
-    // The update pipeline (when it runs) starts the game itself; the environment is made once.
+    // The script runs at once, while the update pipeline may still be at work. When the pipeline
+    // starts the game later (its content's bundles loaded by then), the network stays as it is and
+    // the content's base script runs in this same environment.
     if (manager->GetLuaEnv() == nullptr) gm.StartGame();
+    GameManager::SetNetworkStart([] {});
+    GameManager::SetLuaStart([](GameManager& g) {
+        if (LuaManager* m = g.luaMar().Get()) m->RunBaseScript();
+    });
     return manager->GetLuaEnv() != nullptr ? manager : nullptr;
 }
 

@@ -2,8 +2,10 @@
 // bindings.
 #include "app/Host.h"
 
+#include "assets/MoudleManager.h"
 #include "assets/assets_lua.h"
 #include "device/DeviceInteract.h"
+#include "device/DeviceUtil.h"
 #include "device/device_lua.h"
 #include "engine/AssetTypes.h"
 #include "engine/Config.h"
@@ -15,16 +17,23 @@
 #include "lua/engine/engine_lua.h"
 #include "net/NetComponent.h"
 #include "net/NetPacketHeader.h"
+#include "net/NetWorkCheckMgr.h"
 #include "net/net_lua.h"
 #include "shell/MainGame.h"
+#include "shell/Main_LoadingUI.h"
 #include "shell/shell_lua.h"
 #include "ui/CSUIManager.h"
 #include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
+#include "ui/NetWorkError.h"
 #include "ui/SafeAreaView.h"
 #include "ui/SnapScrolling.h"
+#include "ui/SysPrompt.h"
 #include "ui/ui_lua.h"
+#include "update/ResUpdateManager.h"
+#include "update/pipeline_lua.h"
 #include "update/update_lua.h"
+#include "util/GameHelpUtil.h"
 #include "util/TextureUtility.h"
 #include "util/util_lua.h"
 
@@ -36,15 +45,32 @@ void RegisterSubsystems() {
     RegisterShellComponents();
     RegisterLuaHost();
     RegisterNetComponents();
-    RegisterHttpComponents();
-    RegisterDeviceComponents();
-    // The signing key of the game server connection; without one configured there is no server to talk to.
+    RegisterNetWorkCheckMgr();
+    RegisterResUpdateManager();
+    GameHelpUtil::SetModuleOperations(&MoudleManager::LoadIntoMoudle, &MoudleManager::BackToLobby);
+    // The configuration is loaded by now; every packet the host sends is signed with this key (without
+    // one configured there is no game server to talk to).
     if (Config::Find("packetKey")) NetPacketHeader::LoadPacketKey();
+    RegisterDeviceComponents();
+    Main_LoadingUI::SetCloseSplash([] { DeviceUtil::Instance().CloseSplashView(); });
     RegisterUiFramework();
     RegisterSafeAreaComponents();
     RegisterLoopScrollComponents();
     RegisterSnapScrollingComponents();
     RegisterFrameAnimationComponents();
+    NetWorkCheckMgr::SetMessageDialog(
+        [](const std::string& text, const std::string& title, const std::string& button, std::function<void()> retry) {
+            if (CSUIManager* ui = CSUIManager::Instance()) ui->OpenOKDialog(text, retry, title, button, "");
+        });
+    ResUpdateManager::SetDialogs({
+        .ShowNetWorkError = &NetWorkError::ShowNetWorkError,
+        .HideSysPrompt = &SysPrompt::HideSysPrompt,
+        .OpenConfirCancleDialog =
+            [](const std::string& text, std::function<void()> ok, std::function<void()> cancel) {
+                if (CSUIManager* ui = CSUIManager::Instance()) ui->OpenConfirCancleDialog(text, ok, cancel, "", "", "");
+            },
+    });
+    RegisterHttpComponents();
     // Screenshots run as tasks of the web request manager and read a freshly drawn screen.
     TextureUtility::SetTaskHost([]() -> Component* { return WebRequestManager::Instance(); });
     TextureUtility::SetScreenRenderer(&RenderScreen);
@@ -58,6 +84,7 @@ void RegisterSubsystems() {
     LuaManager::AddBindings(RegisterShellLua);
     LuaManager::AddBindings(RegisterUtilLua);
     LuaManager::AddBindings(RegisterUpdateLua);
+    LuaManager::AddBindings(RegisterPipelineLua);
     LuaManager::AddBindings(RegisterAssetsLua);
     LuaManager::AddBindings(RegisterNetLua);
     LuaManager::AddBindings(RegisterHttpLua);

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string>
 
+#include "app/ConsoleProgress.h"
+#include "app/Demo.h"
 #include "app/Host.h"
 #include "app/HostOptions.h"
 #include "app/LuaConsole.h"
@@ -27,7 +29,10 @@ int RunCommand(const HostOptions& options) {
         std::cerr << "velora run: " << error << "\n";
         return code;
     }
+    ConsoleProgress progress;
+    if (!options.logJson && !options.quiet) progress.Attach();
     host.Run();
+    progress.Detach();
     if (!host.WriteScreenshot(error)) {
         std::cerr << "velora run: " << error << "\n";
         host.Shutdown();
@@ -72,6 +77,9 @@ int main(int argc, char** argv) {
     HostOptions runOptions;
     CLI::App* run = app.add_subcommand("run", "Boot the host and run the application");
     AddHostOptions(*run, runOptions);
+
+    DemoOptions demoOptions;
+    CLI::App* demo = AddDemoCommand(app, demoOptions);
 
     LuaCommandOptions luaOptions;
     CLI::App* lua = AddLuaCommand(app, luaOptions);
@@ -122,6 +130,7 @@ int main(int argc, char** argv) {
     }
 
     if (*run) return RunCommand(runOptions);
+    if (*demo) return RunDemoCommand(demoOptions);
     if (*lua) return RunLuaCommand(luaOptions.host, luaOptions.file, luaOptions.args);
     if (*serve) {
         Log::SetConsole(true);

@@ -14,6 +14,7 @@
 
 #include "assets/AssetChecks.h"
 #include "assets/AssetLua.h"
+#include "assets/MoudleManager.h"
 #include "assets/ResouseManager.h"
 #include "engine/AudioClip.h"
 #include "engine/Bundle.h"
@@ -392,6 +393,21 @@ void InstallCollector(lua_State* L) {
     lua_setfield(L, LUA_REGISTRYINDEX, kCollectorKey);  // a previous one is collected and removes its own
 }
 
+void RegisterModules(lua_State* L) {
+    using MM = MoudleManager;
+    ClassBuilder<MoudleManager>(L, "MoudleManager")
+        .StaticField("currentMoudle", &MM::currentMoudle)
+        .Static("LoadIntoMoudle", &MM::LoadIntoMoudle)
+        .Static("BackToLobby", &MM::BackToLobby)
+        .Static("LoadLuaMoudle", &MM::LoadLuaMoudle)
+        .Static("LoadResMoudle", [](std::int32_t id, std::function<void()> action) { MM::LoadResMoudle(id, action); })
+        .Static("LoadResMoudleFilter", [](std::int32_t id, const std::string& filter,
+                                          std::function<void()> action) { MM::LoadResMoudleFilter(id, filter, action); })
+        .Static("DoModuleInit", &MM::DoModuleInit)
+        .Static("ReleaseModuleInit", &MM::ReleaseModuleInit)
+        .Static("DeleteMoudleFile", &MM::DeleteMoudleFile);
+}
+
 }  // namespace
 
 void RegisterAssetsLua(lua_State* L) {
@@ -400,6 +416,7 @@ void RegisterAssetsLua(lua_State* L) {
     RegisterBundles(L);
     RegisterRegistry(L);
     RegisterMediaHelpers(L);
+    RegisterModules(L);
     InstallCollector(L);
 }
 

@@ -118,6 +118,10 @@ private:
     void Attach(SceneObject& object, SceneObject* parent, Scene* scene);  // no hooks
     void Detach(SceneObject& object);
     void RefreshActive(SceneObject& object);  // recompute from the parent and run hooks
+    // The same for several trees at once: every flag first, then the hooks, so that a hook of the first
+    // tree already finds the objects of the last one (a scene's objects all exist before any wakes).
+    void RefreshActive(const std::vector<SceneObject*>& roots);
+    void MarkActive(SceneObject& object, std::vector<SceneObject*>& changed);
     void SyncComponent(Component& component);
     void SetLive(Component& component, bool live);
     void DestroyTrees(const std::vector<SceneObject*>& roots);

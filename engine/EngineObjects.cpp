@@ -83,12 +83,23 @@ std::size_t Engine::ObjectCount() const {
 
 // --- activation -----------------------------------------------------------------------------
 
-void Engine::RefreshActive(SceneObject& o) {
+void Engine::RefreshActive(SceneObject& o) { RefreshActive(std::vector<SceneObject*>{&o}); }
+
+void Engine::RefreshActive(const std::vector<SceneObject*>& roots) {
+    // Flags of every affected subtree first, in tree order; hooks afterwards.
+    std::vector<SceneObject*> changed;
+    for (SceneObject* root : roots) MarkActive(*root, changed);
+    for (SceneObject* c : changed) {
+        std::vector<Component*> snapshot;
+        for (auto& comp : c->components_) snapshot.push_back(comp.get());
+        for (Component* comp : snapshot) SyncComponent(*comp);
+    }
+}
+
+void Engine::MarkActive(SceneObject& o, std::vector<SceneObject*>& changed) {
     bool parentActive = o.parent_ ? o.parent_->activeInHierarchy_ : o.scene_ != nullptr;
     bool want = parentActive && o.activeSelf_ && !o.destroying_;
     if (want == o.activeInHierarchy_) return;
-    // Flags of the whole affected subtree first, in tree order; hooks afterwards.
-    std::vector<SceneObject*> changed;
     std::vector<std::pair<SceneObject*, bool>> stack{{&o, want}};
     while (!stack.empty()) {
         auto [at, active] = stack.back();
@@ -100,13 +111,7 @@ void Engine::RefreshActive(SceneObject& o) {
             if ((*it)->activeInHierarchy_ != childWant) stack.push_back({*it, childWant});
         }
     }
-    for (SceneObject* c : changed) {
-        std::vector<Component*> snapshot;
-        for (auto& comp : c->components_) snapshot.push_back(comp.get());
-        for (Component* comp : snapshot) SyncComponent(*comp);
-    }
 }
-
 
 void Engine::SyncComponent(Component& c) {
     if (!c.takesHooks_ || !c.owner_) return;

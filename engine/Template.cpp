@@ -219,6 +219,7 @@ public:
         engine_.Attach(root, parent, parent ? nullptr : scene);
     }
     void Activate(SceneObject& root) { engine_.RefreshActive(root); }
+    void Activate(const std::vector<SceneObject*>& roots) { engine_.RefreshActive(roots); }
 
 private:
     struct Pending {
@@ -413,7 +414,7 @@ void Engine::ReplaceScenes(std::string name, const Template& scene) {
     for (auto& node : scene.Root().children) roots.push_back(builder.Build(node));
     builder.ApplyFields();
     for (SceneObject* root : roots) builder.Place(*root, nullptr, &active);
-    for (SceneObject* root : roots) builder.Activate(*root);
+    builder.Activate(roots);
 }
 
 }  // namespace velora

@@ -244,10 +244,12 @@ LuaFileManager::ZipName LuaFileManager::ResolveZipName(std::string_view fileName
         out.key = LowerAscii(name.substr(0, name.find('/')));
         out.entry = name.substr(last + 1);
     } else {
+        // A bare name ("LuaMain") is a script directly below the content's lua/ folder, packed as a
+        // bundle of its own keyed by its lower-cased name.
         const auto dot = name.find('.');
-        if (dot == std::string::npos)
+        if (name.empty() || dot == 0)
             throw std::invalid_argument("cannot find a Lua bundle for '" + std::string(fileName) +
-                                        "': the name has neither a folder nor an extension");
+                                        "': the name is empty");
         out.key = LowerAscii(name.substr(0, dot));
         std::replace(out.key.begin(), out.key.end(), '/', '_');
         out.entry = name;

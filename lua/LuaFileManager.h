@@ -55,8 +55,9 @@ public:
     std::optional<std::string> FindFile(const std::string& fileName) const;
 
     virtual std::optional<Bytes> ReadFile(const std::string& fileName);
-    // One script, JSON or .pb entry from the Lua bundles, unscrambled. A bare name without "/" and
-    // without "." cannot name a bundle and throws std::invalid_argument (a failed require in Lua).
+    // One script, JSON or .pb entry from the Lua bundles, unscrambled. A bare name ("LuaMain") is the
+    // entry "LuaMain.lua" of the bundle "luamain"; an empty name throws std::invalid_argument (a failed
+    // require in Lua).
     std::optional<Bytes> ReadZipFile(const std::string& fileName);
     std::optional<Bytes> LoadPBFile(const std::string& pbPath);
 

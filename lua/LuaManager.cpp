@@ -208,8 +208,13 @@ void LuaManager::InitLuaEnv() {
     Register(L, RegisterLuaHostLua);
     Register(L, RegisterLuaComponentLua);
 
-    LoadScript("FrameWork/Base/BaseRequire");
+    RunBaseScript();
+}
 
+void LuaManager::RunBaseScript() {
+    if (!luaEnv) return;
+    lua_State* L = luaEnv->State();
+    LoadScript("FrameWork/Base/BaseRequire");
     luaUpdate = FetchGlobal(L, "Update");
     luaLateUpdate = FetchGlobal(L, "LateUpdate");
     luaFixedUpdate = FetchGlobal(L, "FixedUpdate");

@@ -45,6 +45,9 @@ public:
     // "InitLuaEnv failed!" when no environment can be made. A second call starts a second environment;
     // the first stays alive (a script may be running in it) but is no longer driven.
     void InitLuaEnv();
+    // Requires "FrameWork/Base/BaseRequire" and fetches the per-frame globals again, in the existing
+    // environment (the console starts its environment before the content's bundles are loaded).
+    void RunBaseScript();
     LuaEnv* GetLuaEnv() const { return luaEnv.get(); }
 
     // Runs script text; nothing without an environment or when the text raises (logged as one entry

@@ -14,6 +14,7 @@
 
 #include "engine/Log.h"
 #include "lua/bind/LuaBind.h"
+#include "net/NetWorkCheckMgr.h"
 #include "net/ConnectionStatus.h"
 #include "net/ISimpleNet.h"
 #include "net/NetComponent.h"
@@ -220,6 +221,16 @@ void SetNetLuaStateProvider(std::function<lua_State*()> provider) {
 }
 
 void RegisterNetLua(lua_State* L) {
+    ClassBuilder<NetWorkCheckMgr>(L, "NetWorkCheckMgr")
+        .Base<Component>()
+        .StaticProperty("Instance", [] { return NetWorkCheckMgr::Instance(); })
+        .Field("maxAttempts", &NetWorkCheckMgr::maxAttempts)
+        .Field("retryDelaySeconds", &NetWorkCheckMgr::retryDelaySeconds)
+        .Field("timeoutSeconds", &NetWorkCheckMgr::timeoutSeconds)
+        .Property("IsChecking", &NetWorkCheckMgr::IsChecking)
+        .Static("ContentProbeUrl", &NetWorkCheckMgr::ContentProbeUrl)
+        .Static("LoginProbeUrl", &NetWorkCheckMgr::LoginProbeUrl)
+        .Method("StartCheck", [](NetWorkCheckMgr& m, std::function<void()> done) { m.StartCheck(std::move(done)); });
     RegisterPackets(L);
     RegisterClients(L);
     RegisterManager(L);

@@ -9,6 +9,7 @@
 #include "shell/GameConfig.h"
 #include "shell/GameEvent.h"
 #include "shell/GameManager.h"
+#include "shell/Main_LoadingUI.h"
 #include "shell/Multiple.h"
 
 namespace velora {
@@ -58,7 +59,16 @@ void MainGame::Awake() {
 void MainGame::OnEnable() {
     if (enabledOnce_) return;
     enabledOnce_ = true;
-    if (UpdateStart()) UpdateStart()();
+    // On the first frame, once every object of the first scene has woken (the loading screen listens
+    // to the pipeline's first stage).
+    Engine* engine = Engine::Current();
+    if (!engine) {
+        if (UpdateStart()) UpdateStart()();
+        return;
+    }
+    engine->Post([] {
+        if (UpdateStart()) UpdateStart()();
+    });
 }
 
 void MainGame::OnDestroy() { GameEvent::RemoveEvent("MainGame"); }
@@ -82,6 +92,7 @@ void RegisterShellComponents() {
     ComponentRegistry& registry = ComponentRegistry::Global();
     registry.Register<MainGame>("MainGame");
     registry.Register<UpdateVersion>("UpdateVersion");
+    RegisterLoadingScreen();
 }
 
 }  // namespace velora

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Config.h"
 #include "engine/ui/Button.h"
 #include "lua/bind/LuaBind.h"
 #include "shell/AppConfig.h"
@@ -24,6 +25,7 @@
 #include "shell/GameEventType.h"
 #include "shell/GameQueue.h"
 #include "shell/MainGame.h"
+#include "shell/Main_LoadingUI.h"
 #include "shell/Multiple.h"
 
 namespace velora {
@@ -60,6 +62,11 @@ void SetRecord(lua_State* L, std::shared_ptr<R>& slot, FromTable fromTable) {
 }
 
 void RegisterConfig(lua_State* L) {
+    // The deployment settings, read-only; secrets (keys) read as nil.
+    ClassBuilder<Config>(L, "Config").Static("Get", [](const std::string& key) -> std::optional<std::string> {
+        if (Config::IsSecret(key)) return std::nullopt;
+        return Config::Find(key);
+    });
     ClassBuilder<AppConfig>(L, "AppConfig")
         // Constants are read-only properties, so an assignment is an error rather than a Lua-side copy.
         .ReadOnlyStaticField("GameFrameRate", &AppConfig::GameFrameRate)
@@ -294,6 +301,32 @@ void RegisterBoot(lua_State* L) {
         .Base<Component>()
         .Field("butConfirm", &UpdateVersion::butConfirm)
         .Method("OnBtClick", &UpdateVersion::OnBtClick);
+
+    using LoadingUI = Main_LoadingUI;
+    ClassBuilder<LoadingUI::ThreeParam>(L, "Main_LoadingUI.ThreeParam")
+        .Constructor<LoadingUI::UpdateType, int, float>()
+        .Field("type", &LoadingUI::ThreeParam::type)
+        .Field("second", &LoadingUI::ThreeParam::second)
+        .Field("percent", &LoadingUI::ThreeParam::percent);
+    ClassBuilder<LoadingUI>(L, "Main_LoadingUI")
+        .Base<Component>()
+        .StaticProperty("Instance", [] { return LoadingUI::Instance(); })
+        .StaticProperty("dicLoadTime", [] { return LoadingUI::dicLoadTime(); })
+        .StaticProperty("JUMP_TIME", [] { return LoadingUI::JUMP_TIME; })
+        .Field("Tips", &LoadingUI::Tips)
+        .Field("Laoding", &LoadingUI::Laoding)
+        .Field("version", &LoadingUI::version)
+        .Field("loadingTip", &LoadingUI::loadingTip)
+        .Field("slider", &LoadingUI::slider)
+        .Field("progress", &LoadingUI::progress)
+        .Field("SplashClosed", &LoadingUI::SplashClosed)
+        .Property("currentState", [](const LoadingUI& ui) {
+            const LoadingUI::ThreeParam* s = ui.CurrentState();
+            return s ? std::optional<LoadingUI::ThreeParam>(*s) : std::nullopt;
+        })
+        .Method("UpdateGameState", &LoadingUI::UpdateGameState)
+        .Method("CtrLoadingObjActive", &LoadingUI::CtrLoadingObjActive)
+        .Method("ReportStep", &LoadingUI::ReportStep);
 
     ClassBuilder<Multiple>(L, "Multiple")
         .Static("InitValueDic", &Multiple::InitValueDic)

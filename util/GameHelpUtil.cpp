@@ -130,4 +130,28 @@ std::string GameHelpUtil::ConvertHex(std::int32_t value) {
     return fmt::format("0X{:X}", static_cast<std::uint32_t>(value));
 }
 
+namespace {
+struct ModuleOperations {
+    std::function<void(std::int32_t)> loadIntoMoudle;
+    std::function<void()> backToLobby;
+};
+ModuleOperations& Modules() {
+    static ModuleOperations m;
+    return m;
+}
+}  // namespace
+
+void GameHelpUtil::SetModuleOperations(std::function<void(std::int32_t)> loadIntoMoudle,
+                                       std::function<void()> backToLobby) {
+    Modules() = {std::move(loadIntoMoudle), std::move(backToLobby)};
+}
+
+void GameHelpUtil::LoadSomeModule(std::int32_t moudleID) {
+    if (Modules().loadIntoMoudle) Modules().loadIntoMoudle(moudleID);
+}
+
+void GameHelpUtil::BackToLobby() {
+    if (Modules().backToLobby) Modules().backToLobby();
+}
+
 }  // namespace velora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,12 @@ public:
     static std::int32_t GetRandom();   // ordinary generator seeded from the clock
     static std::int32_t GetRandom2();  // the system's cryptographic source; throws std::system_error
     static std::string ConvertHex(std::int32_t value);  // "0X" + upper-case hex, 32-bit two's complement
+
+    // Module entry for the scripts, forwarded to the module manager (which lives above this library and
+    // hands its two operations in at start-up).
+    static void LoadSomeModule(std::int32_t moudleID);
+    static void BackToLobby();
+    static void SetModuleOperations(std::function<void(std::int32_t)> loadIntoMoudle, std::function<void()> backToLobby);
 
     // Makes the child a child of the parent, keeping its world placement; with initPosition its local
     // position becomes (0, 0, 0). Nothing happens unless both exist.

@@ -188,6 +188,8 @@ void RegisterGameHelpUtil(lua_State* L) {
                 [](const std::string& folder, const std::vector<std::string>& extensions) {
                     return GameHelpUtil::GetAllExtFile(folder, extensions);
                 })
+        .Static("LoadSomeModule", &GameHelpUtil::LoadSomeModule)
+        .Static("BackToLobby", &GameHelpUtil::BackToLobby)
         .Static("GetMD5HashFromFile", &GameHelpUtil::GetMD5HashFromFile)
         .Static("GetMD5HashFromString", &GameHelpUtil::GetMD5HashFromString)
         .Static("BundleBytes2String", &GameHelpUtil::BundleBytes2String)

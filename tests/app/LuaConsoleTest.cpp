@@ -261,7 +261,8 @@ TEST(VeloraLua, SetOptionsBeforeTheFileTakeOneValueEach) {
 }
 
 // The shipped application package (no --app): a hostile catalogue record planted in the settings
-// store is a clear error on this start and on every later one, never a crash.
+// store is a clear error when it is read, and never a crash of a later start: the start-up replaces
+// the record with the packaged copy before the scripts read it.
 TEST(VeloraLua, AHostileStoredCatalogueIsAnErrorAtEveryStart) {
     ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
     Package p;
@@ -270,15 +271,17 @@ TEST(VeloraLua, AHostileStoredCatalogueIsAnErrorAtEveryStart) {
         Settings.SetString("gamelist.json", string.rep("[", 200000))
         Settings.Save()
         print(pcall(LoadConfigFiles.Init)))");
-    const std::string read = p.Script("read.lua", "LoadConfigFiles.Init()\n");
+    const std::string read = p.Script("read.lua", R"(
+        LoadConfigFiles.Init()
+        print("stored", #Settings.GetString("gamelist.json")))");
     const std::string message = "gamelist.json: not valid JSON at offset 512: nested deeper than 512 levels";
     Result r = Velora({"lua", "--data", data, "--quiet", plant});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "false\tLoadConfigFiles.Init: " + message)) << r.out;
     for (int start = 0; start < 2; ++start) {
         r = Velora({"lua", "--data", data, "--quiet", read});
-        EXPECT_EQ(r.code, 1) << r.err;
-        EXPECT_TRUE(Has(r.err, message)) << r.err;
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_FALSE(Has(r.out, "stored\t200000")) << r.out;
     }
 }
 

@@ -27,6 +27,7 @@ TEST(ZipNames, ExtensionFolderAndKeyRules) {
         {"proto/login.pb", "proto", "login.pb"},
         {"proto.login.pb", "proto", "login.pb"},
         {"LuaMain.lua", "luamain", "LuaMain.lua"},
+        {"LuaMain", "luamain", "LuaMain.lua"},  // the main script: a bundle of its own
         {"/LuaMain.lua", "_luamain", "/LuaMain.lua"},  // a "/" only at position 0 joins the key
         {"ui/Panel", "ui", "Panel.lua"},
         {"UI.Login.LUA", "ui", "LUA.lua"},  // extensions are matched with their case
@@ -36,7 +37,7 @@ TEST(ZipNames, ExtensionFolderAndKeyRules) {
         EXPECT_EQ(n.key, c.key) << c.name;
         EXPECT_EQ(n.entry, c.entry) << c.name;
     }
-    for (const char* bare : {"LuaMain", ""}) EXPECT_THROW(LuaFileManager::ResolveZipName(bare), std::invalid_argument);
+    for (const char* bare : {"", ".lua"}) EXPECT_THROW(LuaFileManager::ResolveZipName(bare), std::invalid_argument);
 }
 
 TEST(Unscramble, MarkerCasesAndExactRoundTripForAnyKey) {
@@ -138,7 +139,7 @@ TEST_F(LoaderTest, ReadZipFileFindsJsonAndPbEntriesInTheirBundles) {
     EXPECT_EQ(Text(files.ReadZipFile("proto/login.pb")), std::string("\x0a\x05login\xff", 8));
     EXPECT_EQ(Text(files.ReadZipFile("proto/other.pb")), "<nothing>");
     EXPECT_EQ(Text(files.ReadZipFile("nokey/mconfig.json")), "<nothing>");
-    EXPECT_THROW(files.ReadZipFile("LuaMain"), std::invalid_argument);
+    EXPECT_EQ(Text(files.ReadZipFile("LuaMain")), "<nothing>");  // no bundle "luamain" registered
 }
 
 TEST_F(LoaderTest, EntriesThatAreNotValidUtf8LoadSafely) {
@@ -166,13 +167,21 @@ TEST_F(LoaderTest, MissingModulesAndBareNamesAreFailedRequiresNotCrashes) {
     Init();
     errors.clear();
     EXPECT_FALSE(manager->LoadScript("FrameWork/Base/Absent"));
-    EXPECT_FALSE(manager->LoadScript("LuaMain"));
-    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_FALSE(manager->LoadScript("LuaMain"));  // its bundle is not registered yet
+    EXPECT_FALSE(manager->LoadScript(".lua"));
+    ASSERT_EQ(errors.size(), 3u);
     EXPECT_NE(errors[0].find("module 'FrameWork/Base/Absent' not found"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find("cannot find a Lua bundle for 'LuaMain'"), std::string::npos) << errors[1];
+    EXPECT_NE(errors[1].find("module 'LuaMain' not found"), std::string::npos) << errors[1];
+    EXPECT_NE(errors[2].find("cannot find a Lua bundle for '.lua'"), std::string::npos) << errors[2];
     EXPECT_EQ(Eval("Loaded").AsBool(), true);
     // pcall(require) sees the same errors as ordinary Lua errors.
-    EXPECT_EQ(Eval("(select(2, pcall(require, 'LuaMain')):match('cannot find a Lua bundle') ~= nil)").AsBool(), true);
+    EXPECT_EQ(Eval("(select(2, pcall(require, '.lua')):match('cannot find a Lua bundle') ~= nil)").AsBool(), true);
+
+    // Once the main script's own bundle is registered, the bare name finds it.
+    WriteBundle("luamain.bundle", {{"LuaMain.lua", "function LuaMain() Started = true end"}});
+    LuaFileManager::Instance().AddBundle("luamain.bundle");
+    manager->StartLogin([] {});
+    EXPECT_EQ(Eval("Started").AsBool(), true);
 }
 
 TEST_F(LoaderTest, AddBundleFromTheModuleFolder) {

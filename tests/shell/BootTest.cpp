@@ -151,9 +151,12 @@ TEST_F(BootTest, UpdateStartsOnceWhenFirstEnabledAfterEveryWakeUp) {
         gm.AddOnecComponent<FirstManager>();
     });
     SceneObject* boot = Boot("");
+    EXPECT_EQ(journal, (std::vector<std::string>{"first.Awake"}));  // the pipeline starts on the first frame
+    Frame();
     EXPECT_EQ(journal, (std::vector<std::string>{"first.Awake", "update.Init"}));
     boot->SetActive(false);
     boot->SetActive(true);
+    Frame();
     EXPECT_EQ(journal.size(), 2u);
 }
 

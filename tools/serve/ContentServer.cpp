@@ -140,6 +140,22 @@ Resolved ResolveTarget(std::string_view target) {
     return {200, relative};
 }
 
+// The host looks for its content at <origin>/Hotfix/Android/ (and /TestHotFix/Android/ in the dev
+// tree). A served content tree (one with files.txt at its root) answers there too, so the origin this
+// server prints can be given to the host as it is.
+std::string MapHostContentRoot(const std::string& root, std::string relative) {
+    static const std::string prefixes[] = {"Hotfix/Android", "TestHotFix/Android"};
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(root) / "files.txt", ec)) return relative;
+    for (const std::string& prefix : prefixes) {
+        if (relative == prefix) return {};
+        if (relative.size() > prefix.size() && relative.compare(0, prefix.size(), prefix) == 0 &&
+            relative[prefix.size()] == '/')
+            return relative.substr(prefix.size() + 1);
+    }
+    return relative;
+}
+
 const char* ContentType(const std::string& path) {
     const std::string ext = fs::path(path).extension().string();
     if (ext == ".json") return "application/json";
@@ -167,6 +183,14 @@ void Answer(const HttpRequest& req, HttpResponse& res, const std::string& root) 
 
     Resolved target = ResolveTarget(req.target);
     if (target.status != 200) return Refuse(res, target.status, "bad request path");
+    target.relative = MapHostContentRoot(root, target.relative);
+    // The reachability probe of the host's network check.
+    if (target.relative == "check/ping.txt" && !fs::exists(fs::path(root) / target.relative)) {
+        res.status = 200;
+        res.body = "ok\n";
+        res.SetHeader("Content-Type", "text/plain; charset=utf-8");
+        return;
+    }
 
     std::error_code ec;
     const fs::path canonical = fs::canonical(fs::path(root) / target.relative, ec);

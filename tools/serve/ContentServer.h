@@ -11,6 +11,10 @@
 // 404, other methods 405. Connections run under HttpServer's time-outs, so idle or slow clients cannot
 // starve the others.
 //
+// A content tree (files.txt at DIR's root) is also served below "/Hotfix/Android/" and
+// "/TestHotFix/Android/", where the host looks for it given this server's origin as its "hotfixCdn";
+// "/check/ping.txt" answers "ok" unless DIR has such a file.
+//
 // One access log line per request: METHOD TARGET range="RANGE" STATUS BYTES_SENT (range=- without a
 // Range header; outside text escaped and cut, see LogText.h), written to stdout (when echo is on) and
 // kept in memory (the last kAccessLogLimit lines) for tests.
