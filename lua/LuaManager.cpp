@@ -186,6 +186,12 @@ void LuaManager::AddBindings(Registration registration) { Registrations().push_b
 
 void LuaManager::ClearBindings() { Registrations().clear(); }
 
+void LuaManager::RegisterBindings(lua_State* L) {
+    for (const Registration& registration : Registrations()) Register(L, registration);
+    Register(L, RegisterLuaHostLua);
+    Register(L, RegisterLuaComponentLua);
+}
+
 void LuaManager::SetOnDestroy(std::function<void()> onDestroy) { OnDestroyHook() = std::move(onDestroy); }
 
 void LuaManager::InitLuaEnv() {
@@ -204,9 +210,7 @@ void LuaManager::InitLuaEnv() {
     lua_State* L = luaEnv->State();
     InstallLoader(L);
     InstallBuiltins(L);
-    for (const Registration& registration : Registrations()) Register(L, registration);
-    Register(L, RegisterLuaHostLua);
-    Register(L, RegisterLuaComponentLua);
+    RegisterBindings(L);
 
     LoadScript("FrameWork/Base/BaseRequire");
 
