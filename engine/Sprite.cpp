@@ -1,11 +1,11 @@
 #include "engine/Sprite.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/JsonError.h"
 #include "engine/Log.h"
 #include "engine/SceneLoader.h"
 
@@ -83,8 +83,7 @@ std::unique_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string entryName, std::stri
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseStopWhenDoneFlag>(json.data(), json.size());
     if (doc.HasParseError())
-        return fail(std::string("not valid JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                    " at offset " + std::to_string(doc.GetErrorOffset()) + ")");
+        return fail(JsonErrorText(json, doc));
     if (!doc.IsObject()) return fail("the file must hold a JSON object");
     auto texture = doc.FindMember("texture");
     if (texture == doc.MemberEnd() || !texture->value.IsString()) return fail("\"texture\" must be a string");

@@ -3,7 +3,6 @@
 #include "engine/Template.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "engine/Component.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
+#include "engine/JsonError.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/SceneObject.h"
@@ -143,8 +143,7 @@ std::shared_ptr<const Template> Template::Parse(std::string_view json, std::stri
         return nullptr;
     };
     if (doc.HasParseError())
-        return fail("template '" + name + "': " + rapidjson::GetParseError_En(doc.GetParseError()) + " (offset " +
-                    std::to_string(doc.GetErrorOffset()) + ")");
+        return fail("template '" + name + "': " + JsonErrorText(json, doc));
     auto t = std::make_shared<Template>();
     t->name_ = std::move(name);
     Parser parser(t->name_);

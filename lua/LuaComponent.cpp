@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "engine/Ascii.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Fields.h"
 #include "engine/Log.h"
@@ -62,9 +63,7 @@ std::string LuaComponent::NormalizeName(std::string_view name) {
     std::string out(name);
     std::replace(out.begin(), out.end(), '/', '.');
     if (out.size() >= 4) {
-        std::string tail = out.substr(out.size() - 4);
-        std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (tail == ".lua") out.erase(out.rfind('.'));
+        if (AsciiEqualsIgnoreCase(std::string_view(out).substr(out.size() - 4), ".lua")) out.erase(out.size() - 4);
     }
     return out;
 }

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/Ascii.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "shell/AppConfig.h"
@@ -95,12 +96,6 @@ std::optional<std::int64_t> ParseSize(std::string_view s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < 0) return std::nullopt;
     return value;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 void Publish(LoadConfigFiles::UpdateFilesMap table) {
@@ -398,7 +393,7 @@ void LoadConfigFiles::InitSpriteAtlasMaping() {
         std::string bundle;
         for (char c : fields[1].substr(0, fields[1].find('|')))
             if (c != '\r') bundle += c;
-        bundle = Lower(bundle);
+        bundle = AsciiLower(bundle);
         const std::string atlas(fields[0]);
         std::string_view why = atlas.empty() ? std::string_view("empty atlas name") : ContentPath::CheckFileName(bundle);
         if (!why.empty()) {

@@ -99,9 +99,9 @@ TEST_F(ConfigTest, MissingFileLoadsDefaultsAndBadFilesFailWithOneLineNamingFileA
         std::string path;
         std::vector<std::string> mentions;
     } rows[] = {
-        {WriteFile("comma.json", "{\n  \"a\": \"x\"\n  \"b\": 1\n}"), {"line 3, column 3", "offset 15", "comma"}},
-        {WriteFile("trailing.json", "{} x"), {"offset 3"}},
-        {WriteFile("empty.json", ""), {"offset 0"}},
+        {WriteFile("comma.json", "{\n  \"a\": \"x\"\n  \"b\": 1\n}"), {"line 3, column 3", "byte 15", "comma"}},
+        {WriteFile("trailing.json", "{} x"), {"byte 3"}},
+        {WriteFile("empty.json", ""), {"byte 0"}},
         {WriteFile("array.json", "[1, 2]"), {"object"}},
         {WriteFile("nested.json", R"({"ok": "1", "server": {"host": "h"}})"), {"\"server\""}},
         {WriteFile("null.json", R"({"tips": ["a", null]})"), {"\"tips\""}},

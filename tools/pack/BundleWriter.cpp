@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/Ascii.h"
 #include "tools/pack/ContentSource.h"
 
 namespace velora {
@@ -19,16 +20,10 @@ constexpr zip_uint32_t kDeflateLevel = 9;
     throw PackError(PackError::Kind::Io, path.generic_string() + ": cannot write the bundle: " + why);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace
 
 bool BundleWriter::IsStored(const std::string& entryName) {
-    const std::string name = Lower(entryName);
+    const std::string name = AsciiLower(entryName);
     for (const char* ext : {".png", ".jpg", ".jpeg", ".ogg"})
         if (name.ends_with(ext)) return true;
     return false;

@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "engine/Config.h"
+#include "engine/JsonError.h"
 #include "shell/AppConfig.h"
 #include "shell/ConfigKeys.h"
 #include "tools/pack/BundleWriter.h"
@@ -80,8 +80,7 @@ std::string LuaEntryBytes(const SourceEntry& entry, const std::u16string& key) {
         rapidjson::Document doc;
         doc.Parse(bytes.data(), bytes.size());
         if (doc.HasParseError())
-            Bad(fmt::format("{}: not valid JSON at byte {}: {}", entry.shownPath, doc.GetErrorOffset(),
-                            rapidjson::GetParseError_En(doc.GetParseError())));
+            Bad(entry.shownPath + ": " + JsonErrorText(bytes, doc));
     }
     try {
         return Scrambler::Scramble(bytes, key);
