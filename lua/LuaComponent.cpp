@@ -25,25 +25,6 @@ constexpr std::array<std::string_view, 17> kPlainMessages{
     "OnDrag",      "OnDragStart",   "OnDragOver", "OnDragOut", "OnDragEnd", "OnKey",
     "OnNavigate",  "OnPan",         "OnTooltip", "OnMouseDown", "FishSpecialAnimationEvent"};
 
-// The module name inside a double-quoted Lua string literal, whatever characters it holds.
-std::string QuotedForLua(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 Value HostValue(SceneObject* object) { return object ? Value::Host(object) : Value(); }
 
 bool IsTable(const std::shared_ptr<LuaValueRef>& ref) {
@@ -140,7 +121,7 @@ void LuaComponent::Create() {
     if (!LuaModule.Ref()) {
         m_LuaScriptFileInner = NormalizeName(m_LuaScriptFile);
         const std::string script =
-            "local tmp = require (" + QuotedForLua(m_LuaScriptFileInner) + ").New() return tmp";
+            "local tmp = require (" + LuaQuoted(m_LuaScriptFileInner) + ").New() return tmp";
         LuaManager* manager = LuaManager::Instance();
         std::optional<ValueList> result = manager ? manager->SafeDoString(script, "chunk") : std::nullopt;
         if (result && !result->empty()) {

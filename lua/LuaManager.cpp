@@ -53,25 +53,6 @@ std::string PathCombine(const std::string& a, const std::string& b) {
     return a + "/" + b;
 }
 
-// The name inside single quotes, escaped so that it stays one string literal whatever it holds.
-std::string LuaQuoted(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out += '\'';
-    for (char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
-        }
-    }
-    out += '\'';
-    return out;
-}
-
 std::string Traceback(lua_State* L) {
     luaL_traceback(L, L, nullptr, 0);
     std::string text = lua_tostring(L, -1);
@@ -240,7 +221,7 @@ std::optional<ValueList> LuaManager::SafeDoString(std::string_view scriptContent
 }
 
 std::optional<ValueList> LuaManager::LoadScript(const std::string& scriptName) {
-    return SafeDoString("require(" + LuaQuoted(scriptName) + ")", "chunk");
+    return SafeDoString("require(" + LuaQuoted(scriptName, '\'') + ")", "chunk");
 }
 
 std::optional<ValueList> LuaManager::LoadOutsideFile(const std::string& file_path) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/Log.h"
+#include "support/TempFolder.h"
 
 namespace velora {
 namespace {
@@ -21,13 +22,10 @@ protected:
     void SetUp() override {
         Log::SetMainThread();
         Config::Clear();
-        char tmpl[] = "/tmp/velora-config-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
     }
     void TearDown() override {
         for (const char* name : {"VELORA_CDN_BASE_URL", "VELORA_LOADINGTIPS", "VELORA_ENCRYPTKEY"}) ::unsetenv(name);
         Config::Clear();
-        fs::remove_all(dir_);
     }
     std::string WriteFile(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
@@ -35,7 +33,7 @@ protected:
         return p.string();
     }
 
-    fs::path dir_;
+    test::TempFolder dir_{"config"};
 };
 
 TEST_F(ConfigTest, OptionBeatsEnvironmentBeatsFileBeatsDefault) {

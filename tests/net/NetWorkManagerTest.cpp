@@ -22,7 +22,7 @@
 #include "engine/Time.h"
 #include "lua/bind/LuaBind.h"
 #include "net/NetComponent.h"
-#include "net/NetTestSupport.h"
+#include "support/LogCapture.h"
 #include "net/SimpleClient.h"
 #include "net/net_lua.h"
 #include "shell/GameEvent.h"
@@ -252,7 +252,7 @@ TEST_F(NetWorkManagerTest, TheReceiverIsCachedUntilTheNextDisconnect) {
 }
 
 TEST_F(NetWorkManagerTest, AnErrorInTheReceiverIsLoggedAndTheFrameLoopGoesOn) {
-    LogCapture logs;
+    test::LogCapture logs;
     ConnectTo(Server());
     Run(R"(function CSToLuaSendNetMsg(id, bytes)
                if bytes == "bad" then error("receiver broke") end
