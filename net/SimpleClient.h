@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "net/ClientGeneration.h"
 #include "net/ConnectionStatus.h"
 #include "net/ISimpleNet.h"
 #include "net/NetPacket.h"
@@ -65,6 +66,7 @@ public:
     void SetReceiver(std::unique_ptr<NetMessageReceiver> receiver);
 
     bool IsActive() const { return m_Active.load(); }
+    std::uint64_t Generation() const { return generation_; }
 
     // NetClientSink: the socket thread's hand-over.
     void EnqueueNotify(NetNotify notify) override;
@@ -81,6 +83,7 @@ public:
     std::unique_ptr<NetTcpClient> m_TcpClient;
 
 private:
+    const std::uint64_t generation_ = NextClientGeneration();
     void Deactivate();
     void DeliverNotices();
     void DeliverPackets();

@@ -398,6 +398,30 @@ TEST_F(NetWorkManagerTest, DestroyingNetComponentDisconnects) {
     EXPECT_FALSE(Facade().m_TcpClient->HasSocket());
 }
 
+// A script's handle names one facade and one TCP client: after the manager is replaced, the old
+// handles read as destroyed even if the new objects sit where the old ones were.
+TEST_F(NetWorkManagerTest, HandlesOfAReplacedFacadeReadAsDestroyed) {
+    Run("old = NetWorkManager.Instance.simpleClient; oldTcp = old.m_TcpClient");
+    EXPECT_FALSE(Eval("old.m_Active").AsBool());
+    NetWorkManager::ResetForTests();
+    NetWorkManager::Instance().OnStart();
+    EXPECT_NE(Eval("tostring(old)").AsString().find("(destroyed)"), std::string::npos);
+    EXPECT_NE(Eval("tostring(oldTcp)").AsString().find("(destroyed)"), std::string::npos);
+    EXPECT_FALSE(Eval("NetWorkManager.Instance.simpleClient.m_Active").AsBool()) << "the new facade answers";
+    Run("old = nil; oldTcp = nil");
+
+    // The same address with another generation is not the same client.
+    SimpleClient* facade = &Facade();
+    HandleTraits<SimpleClient>::Handle stale = HandleTraits<SimpleClient>::Make(facade);
+    EXPECT_EQ(HandleTraits<SimpleClient>::Resolve(stale), facade);
+    stale.generation += 1;
+    EXPECT_EQ(HandleTraits<SimpleClient>::Resolve(stale), nullptr);
+    HandleTraits<NetTcpClient>::Handle staleTcp = HandleTraits<NetTcpClient>::Make(facade->m_TcpClient.get());
+    EXPECT_EQ(HandleTraits<NetTcpClient>::Resolve(staleTcp), facade->m_TcpClient.get());
+    staleTcp.generation -= 1;
+    EXPECT_EQ(HandleTraits<NetTcpClient>::Resolve(staleTcp), nullptr);
+}
+
 TEST_F(NetWorkManagerTest, WithoutAFacadeNothingConnectsOrSends) {
     GameServer& server = Server();
     NetWorkManager::ResetForTests();  // a manager whose OnStart has not run
