@@ -296,7 +296,8 @@ void LoadConfigFiles::InitFileTxt() {
         auto [it, first] = fileListItems.try_emplace(name, entry);
         if (!first) {
             // A later line with the same name replaces the earlier one in both tables.
-            auto seen = std::find_if(lineOf.begin(), lineOf.end(), [&](const auto& p) { return p.first == it->second; });
+            const FileItemPtr& earlier = it->second;  // clang 14 cannot capture a structured binding
+            auto seen = std::find_if(lineOf.begin(), lineOf.end(), [&](const auto& p) { return p.first == earlier; });
             Log::Warning(fmt::format("files.txt line {}: file name {} repeats line {}; the later line wins", number,
                                      Quote(name), seen == lineOf.end() ? 0 : seen->second));
             for (FileItemPtr& listedItem : updateFilesTxt) {
