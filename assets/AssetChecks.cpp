@@ -13,13 +13,6 @@ bool Refuse(std::string_view op, std::string_view what, std::string_view value, 
 }
 }  // namespace
 
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool AssetPath(std::string_view op, std::string_view path) {
     const std::string_view why = ContentPath::CheckRelativePath(path);
     return why.empty() || Refuse(op, "asset path", path, why);

@@ -1,5 +1,5 @@
-// Checks for names and paths that reach the registry from outside (scripts, catalogue), and the
-// lower-casing the registry's keys use. A refused value is logged as a warning naming the operation.
+// Checks for names and paths that reach the registry from outside (scripts, catalogue). A refused
+// value is logged as a warning naming the operation.
 #pragma once
 
 #include <string>
@@ -7,7 +7,6 @@
 
 namespace velora::assetcheck {
 
-std::string LowerAscii(std::string_view s);
 // A path relative to the resources or a bundle's project folder (may be empty).
 bool AssetPath(std::string_view op, std::string_view path);
 // A bundle name or key: a plain file name (may be empty).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "assets/AssetChecks.h"
+#include "engine/Ascii.h"
 #include "engine/Log.h"
 
 namespace velora {
@@ -25,7 +26,7 @@ std::vector<std::string_view> SplitComma(std::string_view s) {
 
 void ResObjectArray::AddBundle(std::string_view keyname, const std::string& url, int moudleId) {
     if (!assetcheck::BundleName("AddBundle", keyname) || !assetcheck::BundleFile("AddBundle", url)) return;
-    std::string key = assetcheck::LowerAscii(keyname);
+    std::string key = AsciiLower(keyname);
     if (auto it = _res.find(key); it != _res.end()) {
         Log::Warning("Bundle添加重复" + url);
         it->second->Release();
@@ -35,7 +36,7 @@ void ResObjectArray::AddBundle(std::string_view keyname, const std::string& url,
 
 void ResObjectArray::AddBundle(std::string_view keyname, std::shared_ptr<velora::Bundle> bundle, int moudleId) {
     if (!assetcheck::BundleName("AddBundle", keyname)) return;
-    std::string key = assetcheck::LowerAscii(keyname);
+    std::string key = AsciiLower(keyname);
     if (auto it = _res.find(key); it != _res.end()) {
         Log::Warning("Bundle添加重复" + key);
         // Unloading the very bundle being registered would leave the new entry empty.
@@ -44,20 +45,20 @@ void ResObjectArray::AddBundle(std::string_view keyname, std::shared_ptr<velora:
     _res.insert_or_assign(std::move(key), std::make_shared<ResObject>(std::move(bundle), moudleId));
 }
 
-bool ResObjectArray::Contains(std::string_view name) const { return _res.contains(assetcheck::LowerAscii(name)); }
+bool ResObjectArray::Contains(std::string_view name) const { return _res.contains(AsciiLower(name)); }
 
 std::shared_ptr<velora::Bundle> ResObjectArray::GetBUndle(std::string_view name) const {
-    auto it = _res.find(assetcheck::LowerAscii(name));
+    auto it = _res.find(AsciiLower(name));
     return it == _res.end() ? nullptr : it->second->_ab;
 }
 
 Object* ResObjectArray::LoadPrefab(std::string_view path, std::string_view bundle) const {
-    auto it = _res.find(assetcheck::LowerAscii(bundle));
+    auto it = _res.find(AsciiLower(bundle));
     return it == _res.end() ? nullptr : it->second->LoadPrefab(path);
 }
 
 Object* ResObjectArray::LoadTextAsset(std::string_view path, std::string_view bundle) const {
-    auto it = _res.find(assetcheck::LowerAscii(bundle));
+    auto it = _res.find(AsciiLower(bundle));
     return it == _res.end() ? nullptr : it->second->LoadTA(path);
 }
 

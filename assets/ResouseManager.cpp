@@ -1,6 +1,7 @@
 #include "assets/ResouseManager.h"
 
 #include "assets/AssetChecks.h"
+#include "engine/Ascii.h"
 #include "engine/AudioClip.h"
 #include "engine/Bundle.h"
 #include "engine/Log.h"
@@ -167,7 +168,7 @@ void ResouseManager::Sweep() { Resources::UnloadUnusedAssets(); }
 std::optional<std::string> ResouseManager::FindSceneText(const std::string& name) {
     if (!SceneLoader::IsValidSceneName(name)) return std::nullopt;
     const std::string file = name + ".scene";
-    const std::string suffix = "/" + assetcheck::LowerAscii(file);
+    const std::string suffix = "/" + AsciiLower(file);
     for (ResObjectArray* table : {&_scene, &_share}) {
         for (auto& [key, entry] : table->_res) {
             Bundle* bundle = entry->_ab.get();
@@ -175,7 +176,7 @@ std::optional<std::string> ResouseManager::FindSceneText(const std::string& name
             std::optional<std::string> found = bundle->FindEntry(file);
             if (!found) {
                 for (const std::string& e : bundle->EntryNames()) {
-                    const std::string lower = assetcheck::LowerAscii(e);
+                    const std::string lower = AsciiLower(e);
                     if (lower.size() > suffix.size() && lower.ends_with(suffix)) {
                         found = e;
                         break;

@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "engine/Ascii.h"
 #include "engine/Log.h"
 
 namespace velora {
@@ -93,16 +94,6 @@ constexpr NamedPlatform kNames[] = {
     {"web", PlatformKind::WebPlayer},               {"linux", PlatformKind::Other},
 };
 
-bool EqualsIgnoreCase(const std::string& a, const char* b) {
-    std::size_t n = std::char_traits<char>::length(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 PlatformKind Application::Platform() { return static_cast<PlatformKind>(S().platform.load()); }
@@ -128,7 +119,7 @@ const char* Application::PlatformName(PlatformKind kind) {
 
 bool Application::ParsePlatform(const std::string& name, PlatformKind& out) {
     for (const auto& n : kNames) {
-        if (EqualsIgnoreCase(name, n.name)) {
+        if (AsciiEqualsIgnoreCase(name, n.name)) {
             out = n.kind;
             return true;
         }

@@ -1,5 +1,6 @@
 #include "engine/AssetTypes.h"
 
+#include "engine/Ascii.h"
 #include "engine/AudioClip.h"
 #include "engine/Sprite.h"
 #include "engine/TemplateAsset.h"
@@ -8,13 +9,6 @@
 namespace velora {
 
 namespace {
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 template <class F>
 Bundle::AssetFactory Factory(F make) {
@@ -54,7 +48,7 @@ const std::vector<AssetType>& AssetTypes::All() {
 }
 
 const AssetType* AssetTypes::Find(std::string_view extension) {
-    const std::string ext = LowerAscii(extension);
+    const std::string ext = AsciiLower(extension);
     for (const AssetType& t : All())
         if (t.extension == ext) return &t;
     return nullptr;

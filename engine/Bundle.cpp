@@ -9,19 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/Ascii.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 
 namespace velora {
 
 namespace {
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string FileNameOf(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -115,8 +109,8 @@ std::shared_ptr<Bundle> Bundle::FromArchive(zip* archive, std::string name, std:
         if (entry.empty() || entry.back() == '/') continue;  // folders
         const auto index = static_cast<std::uint64_t>(i);
         bundle->entries_.push_back(entry);
-        bundle->byPath_.emplace(LowerAscii(entry), index);  // the first of duplicate names wins
-        bundle->byFile_.emplace(LowerAscii(FileNameOf(entry)), index);
+        bundle->byPath_.emplace(AsciiLower(entry), index);  // the first of duplicate names wins
+        bundle->byFile_.emplace(AsciiLower(FileNameOf(entry)), index);
     }
     return bundle;
 }
@@ -198,7 +192,7 @@ void BundleLoadOperation::Finish(std::shared_ptr<Bundle> bundle, std::string err
 }
 
 void Bundle::RegisterAssetType(std::string extension, AssetFactory factory) {
-    extension = LowerAscii(extension);
+    extension = AsciiLower(extension);
     if (factory) {
         AssetTypes()[extension] = std::move(factory);
     } else {
@@ -211,13 +205,13 @@ Bundle::~Bundle() { Unload(true); }
 std::vector<std::string> Bundle::GetAllAssetNames() const {
     std::vector<std::string> names;
     names.reserve(entries_.size());
-    for (const std::string& e : entries_) names.push_back(LowerAscii(e));
+    for (const std::string& e : entries_) names.push_back(AsciiLower(e));
     return names;
 }
 
 std::optional<std::uint64_t> Bundle::IndexOf(std::string_view name) const {
     if (archive_ == nullptr || name.empty()) return std::nullopt;
-    const std::string key = LowerAscii(name);
+    const std::string key = AsciiLower(name);
     if (auto it = byPath_.find(key); it != byPath_.end()) return it->second;
     if (key.find('/') == std::string::npos)
         if (auto it = byFile_.find(key); it != byFile_.end()) return it->second;
@@ -273,7 +267,7 @@ BundleAsset* Bundle::LoadAsset(std::string_view name) {
     std::string entry = zip_get_name(archive_, *index, 0);
     const std::string file = FileNameOf(entry);
     const auto dot = file.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : LowerAscii(file.substr(dot));
+    const std::string extension = dot == std::string::npos ? std::string() : AsciiLower(file.substr(dot));
     std::unique_ptr<BundleAsset> asset;
     auto type = AssetTypes().find(extension);
     if (type != AssetTypes().end()) {

@@ -10,9 +10,10 @@
 #include <set>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <sys/stat.h>
 
+#include "engine/Ascii.h"
+#include "engine/JsonError.h"
 #include "engine/JsonInput.h"
 #include "engine/Log.h"
 
@@ -81,11 +82,6 @@ std::string Join(const std::vector<std::string>& items) {
     return out;
 }
 
-std::string ToLower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 // Numbers arrive as strings (kParseNumbersAsStringsFlag keeps their exact text).
 bool ScalarText(const rapidjson::Value& v, std::string& out) {
     if (v.IsString()) {
@@ -99,19 +95,6 @@ bool ScalarText(const rapidjson::Value& v, std::string& out) {
     return false;
 }
 
-std::pair<std::size_t, std::size_t> LineColumn(const std::string& text, std::size_t offset) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return {line, column};
-}
-
 bool Parse(const std::string& path, const std::string& content, std::map<std::string, FileValue>& out,
            std::string& problem) {
     std::size_t skip = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a BOM from Windows editors
@@ -119,10 +102,7 @@ bool Parse(const std::string& path, const std::string& content, std::map<std::st
     const JsonParseResult parsed = ParseOutsideJson<rapidjson::kParseNumbersAsStringsFlag>(
         doc, std::string_view(content).substr(skip));
     if (!parsed) {
-        std::size_t offset = parsed.offset + skip;
-        auto [line, column] = LineColumn(content, offset);
-        problem = path + ": invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) +
-                  " (offset " + std::to_string(offset) + "): " + parsed.message;
+        problem = path + ": " + JsonErrorText(content, parsed.offset + skip, parsed.message);
         return false;
     }
     if (!doc.IsObject()) {
@@ -173,7 +153,7 @@ bool ReadFile(const std::string& path, std::string& content, std::string& reason
 }
 
 bool NamedAsSecret(const std::string& key) {
-    std::string k = ToLower(key);
+    std::string k = AsciiLower(key);
     auto endsWith = [&](const char* s) {
         std::size_t n = std::strlen(s);
         return k.size() >= n && k.compare(k.size() - n, n, s) == 0;

@@ -35,12 +35,21 @@ struct FieldValue {
     std::string refComponent;                                 // Ref: component type name, may be empty
     WeakRef refTarget;                                        // Ref: the resolved target, once known
 
-    static FieldValue Bool(bool b) { FieldValue v; v.kind = Kind::Bool; v.boolean = b; return v; }
-    static FieldValue Int(std::int64_t i) { FieldValue v; v.kind = Kind::Int; v.integer = i; return v; }
-    static FieldValue Float(double d) { FieldValue v; v.kind = Kind::Float; v.number = d; return v; }
-    static FieldValue String(std::string s) { FieldValue v; v.kind = Kind::String; v.text = std::move(s); return v; }
-    static FieldValue MakeArray() { FieldValue v; v.kind = Kind::Array; return v; }
-    static FieldValue MakeObject() { FieldValue v; v.kind = Kind::Object; return v; }
+    // Declared here, defaulted below the class: the member list holds pairs with a FieldValue, whose
+    // special members clang only accepts once FieldValue is complete.
+    FieldValue();
+    FieldValue(const FieldValue&);
+    FieldValue(FieldValue&&) noexcept;
+    FieldValue& operator=(const FieldValue&);
+    FieldValue& operator=(FieldValue&&) noexcept;
+    ~FieldValue();
+
+    static FieldValue Bool(bool b);
+    static FieldValue Int(std::int64_t i);
+    static FieldValue Float(double d);
+    static FieldValue String(std::string s);
+    static FieldValue MakeArray();
+    static FieldValue MakeObject();
     static FieldValue Ref(std::string path, std::string component = {});
     static FieldValue RefTo(const Object* target);  // null gives Null
 
@@ -50,6 +59,48 @@ struct FieldValue {
     void Set(std::string key, FieldValue value);  // replaces an existing member
     bool HasRefs() const;
 };
+
+inline FieldValue::FieldValue() = default;
+inline FieldValue::FieldValue(const FieldValue&) = default;
+inline FieldValue::FieldValue(FieldValue&&) noexcept = default;
+inline FieldValue& FieldValue::operator=(const FieldValue&) = default;
+inline FieldValue& FieldValue::operator=(FieldValue&&) noexcept = default;
+inline FieldValue::~FieldValue() = default;
+
+inline FieldValue FieldValue::Bool(bool b) {
+    FieldValue v;
+    v.kind = Kind::Bool;
+    v.boolean = b;
+    return v;
+}
+inline FieldValue FieldValue::Int(std::int64_t i) {
+    FieldValue v;
+    v.kind = Kind::Int;
+    v.integer = i;
+    return v;
+}
+inline FieldValue FieldValue::Float(double d) {
+    FieldValue v;
+    v.kind = Kind::Float;
+    v.number = d;
+    return v;
+}
+inline FieldValue FieldValue::String(std::string s) {
+    FieldValue v;
+    v.kind = Kind::String;
+    v.text = std::move(s);
+    return v;
+}
+inline FieldValue FieldValue::MakeArray() {
+    FieldValue v;
+    v.kind = Kind::Array;
+    return v;
+}
+inline FieldValue FieldValue::MakeObject() {
+    FieldValue v;
+    v.kind = Kind::Object;
+    return v;
+}
 
 // How references resolve and how a warning names its place. Implemented by the tree builder.
 class FieldContext {

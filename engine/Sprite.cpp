@@ -1,11 +1,11 @@
 #include "engine/Sprite.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/JsonError.h"
 #include "engine/JsonInput.h"
 #include "engine/Log.h"
 #include "engine/LogText.h"
@@ -84,7 +84,7 @@ std::unique_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string entryName, std::stri
     };
     rapidjson::Document doc;
     if (const JsonParseResult parsed = ParseOutsideJson<rapidjson::kParseStopWhenDoneFlag>(doc, json); !parsed)
-        return fail("not valid JSON (" + parsed.message + " at offset " + std::to_string(parsed.offset) + ")");
+        return fail(JsonErrorText(json, parsed.offset, parsed.message));
     if (!doc.IsObject()) return fail("the file must hold a JSON object");
     auto texture = doc.FindMember("texture");
     if (texture == doc.MemberEnd() || !texture->value.IsString()) return fail("\"texture\" must be a string");

@@ -3,7 +3,6 @@
 #include "engine/Template.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "engine/Component.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
+#include "engine/JsonError.h"
 #include "engine/JsonInput.h"
 #include "engine/Log.h"
 #include "engine/LogText.h"
@@ -147,7 +147,7 @@ std::shared_ptr<const Template> Template::Parse(std::string_view json, std::stri
         return nullptr;
     };
     if (!parsed)
-        return fail("template '" + name + "': " + parsed.message + " (offset " + std::to_string(parsed.offset) + ")");
+        return fail("template '" + name + "': " + JsonErrorText(json, parsed.offset, parsed.message));
     auto t = std::make_shared<Template>();
     t->name_ = std::move(name);
     Parser parser(t->name_);

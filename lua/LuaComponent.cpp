@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "engine/Ascii.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Fields.h"
 #include "engine/Log.h"
@@ -24,25 +25,6 @@ constexpr std::array<std::string_view, 17> kPlainMessages{
     "OnDrag",      "OnDragStart",   "OnDragOver", "OnDragOut", "OnDragEnd", "OnKey",
     "OnNavigate",  "OnPan",         "OnTooltip", "OnMouseDown", "FishSpecialAnimationEvent"};
 
-// The module name inside a double-quoted Lua string literal, whatever characters it holds.
-std::string QuotedForLua(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 Value HostValue(SceneObject* object) { return object ? Value::Host(object) : Value(); }
 
 bool IsTable(const std::shared_ptr<LuaValueRef>& ref) {
@@ -62,9 +44,7 @@ std::string LuaComponent::NormalizeName(std::string_view name) {
     std::string out(name);
     std::replace(out.begin(), out.end(), '/', '.');
     if (out.size() >= 4) {
-        std::string tail = out.substr(out.size() - 4);
-        std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (tail == ".lua") out.erase(out.rfind('.'));
+        if (AsciiEqualsIgnoreCase(std::string_view(out).substr(out.size() - 4), ".lua")) out.erase(out.size() - 4);
     }
     return out;
 }
@@ -141,7 +121,7 @@ void LuaComponent::Create() {
     if (!LuaModule.Ref()) {
         m_LuaScriptFileInner = NormalizeName(m_LuaScriptFile);
         const std::string script =
-            "local tmp = require (" + QuotedForLua(m_LuaScriptFileInner) + ").New() return tmp";
+            "local tmp = require (" + LuaQuoted(m_LuaScriptFileInner) + ").New() return tmp";
         LuaManager* manager = LuaManager::Instance();
         std::optional<ValueList> result = manager ? manager->SafeDoString(script, "chunk") : std::nullopt;
         if (result && !result->empty()) {

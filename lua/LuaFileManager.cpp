@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/Ascii.h"
 #include "shell/AppConfig.h"
 #include "util/Utf8.h"
 #include "util/Util.h"
@@ -23,13 +24,6 @@ std::mutex slotMutex;
 std::vector<std::unique_ptr<LuaFileManager>>& Retired() {
     static std::vector<std::unique_ptr<LuaFileManager>> retired;
     return retired;
-}
-
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -134,7 +128,7 @@ void LuaFileManager::ResetForTests() {
 // ---- bundles --------------------------------------------------------------------------------------
 
 void LuaFileManager::AddBundle(const std::string& bundleName) {
-    std::string name = LowerAscii(bundleName);
+    std::string name = AsciiLower(bundleName);
     const std::string path = AppConfig::DataPath() + AppConfig::OsDir() + "/" + name;
     if (!IsRegularFile(path)) return;
     std::shared_ptr<Bundle> bundle = Bundle::LoadFromFile(path);
@@ -145,7 +139,7 @@ void LuaFileManager::AddBundle(const std::string& bundleName) {
 
 void LuaFileManager::AddBundle(const std::string& bundleName, std::shared_ptr<Bundle> bundle) {
     if (!bundle) return;
-    zipMap[LowerAscii(bundleName)] = std::move(bundle);
+    zipMap[AsciiLower(bundleName)] = std::move(bundle);
 }
 
 void LuaFileManager::AddSearchBundle(const std::string& name, std::shared_ptr<Bundle> bundle) {
@@ -241,7 +235,7 @@ LuaFileManager::ZipName LuaFileManager::ResolveZipName(std::string_view fileName
     ZipName out;
     const auto last = name.rfind('/');
     if (last != std::string::npos && last > 0) {
-        out.key = LowerAscii(name.substr(0, name.find('/')));
+        out.key = AsciiLower(name.substr(0, name.find('/')));
         out.entry = name.substr(last + 1);
     } else {
         // A bare name ("LuaMain") is a script directly below the content's lua/ folder, packed as a
@@ -250,7 +244,7 @@ LuaFileManager::ZipName LuaFileManager::ResolveZipName(std::string_view fileName
         if (name.empty() || dot == 0)
             throw std::invalid_argument("cannot find a Lua bundle for '" + std::string(fileName) +
                                         "': the name is empty");
-        out.key = LowerAscii(name.substr(0, dot));
+        out.key = AsciiLower(name.substr(0, dot));
         std::replace(out.key.begin(), out.key.end(), '/', '_');
         out.entry = name;
     }

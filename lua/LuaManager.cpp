@@ -53,25 +53,6 @@ std::string PathCombine(const std::string& a, const std::string& b) {
     return a + "/" + b;
 }
 
-// The name inside single quotes, escaped so that it stays one string literal whatever it holds.
-std::string LuaQuoted(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out += '\'';
-    for (char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
-        }
-    }
-    out += '\'';
-    return out;
-}
-
 std::string Traceback(lua_State* L) {
     luaL_traceback(L, L, nullptr, 0);
     std::string text = lua_tostring(L, -1);
@@ -186,6 +167,12 @@ void LuaManager::AddBindings(Registration registration) { Registrations().push_b
 
 void LuaManager::ClearBindings() { Registrations().clear(); }
 
+void LuaManager::RegisterBindings(lua_State* L) {
+    for (const Registration& registration : Registrations()) Register(L, registration);
+    Register(L, RegisterLuaHostLua);
+    Register(L, RegisterLuaComponentLua);
+}
+
 void LuaManager::SetOnDestroy(std::function<void()> onDestroy) { OnDestroyHook() = std::move(onDestroy); }
 
 void LuaManager::InitLuaEnv() {
@@ -204,9 +191,7 @@ void LuaManager::InitLuaEnv() {
     lua_State* L = luaEnv->State();
     InstallLoader(L);
     InstallBuiltins(L);
-    for (const Registration& registration : Registrations()) Register(L, registration);
-    Register(L, RegisterLuaHostLua);
-    Register(L, RegisterLuaComponentLua);
+    RegisterBindings(L);
 
     RunBaseScript();
 }
@@ -241,7 +226,7 @@ std::optional<ValueList> LuaManager::SafeDoString(std::string_view scriptContent
 }
 
 std::optional<ValueList> LuaManager::LoadScript(const std::string& scriptName) {
-    return SafeDoString("require(" + LuaQuoted(scriptName) + ")", "chunk");
+    return SafeDoString("require(" + LuaQuoted(scriptName, '\'') + ")", "chunk");
 }
 
 std::optional<ValueList> LuaManager::LoadOutsideFile(const std::string& file_path) {

@@ -16,6 +16,7 @@
 #include "engine/Bundle.h"
 #include "engine/Component.h"
 #include "engine/Value.h"
+#include "lua/bind/HandleTraits.h"
 #include "lua/bind/LuaEnv.h"
 #include "lua/bind/LuaRef.h"
 
@@ -36,6 +37,8 @@ public:
     // Process-wide list, run by every InitLuaEnv in the order added (before this class's own).
     static void AddBindings(Registration registration);
     static void ClearBindings();
+    // Runs the added registrations, then this subsystem's own, on a state (what InitLuaEnv registers).
+    static void RegisterBindings(lua_State* L);
     // Runs when the manager is destroyed (the module downloader aborts its downloads there).
     static void SetOnDestroy(std::function<void()> onDestroy);
 
@@ -84,6 +87,10 @@ private:
     void CallFrameFunction(const LuaFunction& fn, const char* label, int argc, double a, double b);
     std::vector<std::unique_ptr<LuaEnv>> retired_;
 };
+
+// Environments live as long as the manager that made them, and a state's scripts cannot outlive it.
+template <>
+struct HandleTraits<LuaEnv> : UnownedHandle<LuaEnv> {};
 
 // Registers LuaManager, LuaFileManager, Bundle, TextAsset and GameHelpUtil.LoadPBFile with a state.
 // InitLuaEnv runs it after the added registrations.

@@ -30,6 +30,14 @@ void RegisterLuaHostLua(lua_State* L) {
         .Property("text", [](TextAsset& t) { return std::string(t.text()); })
         .Property("bytes", [](TextAsset& t) { return ByteView(t.bytes().data(), t.bytes().size()); });
 
+    ClassBuilder<LuaEnv>(L, "LuaEnv").Property("Global", [](LuaEnv& env) {
+        lua_State* S = env.State();
+        lua_pushglobaltable(S);
+        LuaTable globals(S, -1);
+        lua_pop(S, 1);
+        return globals;
+    });
+
     ClassBuilder<LuaManager>(L, "LuaManager")
         .Base<Component>()
         .StaticProperty("Instance", [] { return LuaManager::Instance(); })
@@ -39,6 +47,7 @@ void RegisterLuaHostLua(lua_State* L) {
                     return std::make_tuple(std::move(bytes), std::move(filepath));
                 })
         .Method("InitLuaEnv", &LuaManager::InitLuaEnv)
+        .Method("GetLuaEnv", &LuaManager::GetLuaEnv)
         .Method("SafeDoString",
                 [](LuaManager& m, const std::string& scriptContent, std::optional<std::string> chunkName) {
                     return m.SafeDoString(scriptContent, chunkName.value_or("chunk"));

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/Reachability.h"
+#include "net/ClientGeneration.h"
 #include "net/ConnectionStatus.h"
 #include "net/NetPacket.h"
 
@@ -102,6 +103,7 @@ public:
 
     ConnectionStatus Status() const { return _status.load(); }
     bool IsConnected() const { return Status() == ConnectionStatus::CONNECTED; }
+    std::uint64_t Generation() const { return generation_; }
 
     // Whether a socket is open (the `_socket` field as the scripts see it).
     bool HasSocket() const;
@@ -116,6 +118,7 @@ public:
     ReachabilityKind _lastReachablility = ReachabilityKind::NotReachable;
 
 private:
+    const std::uint64_t generation_ = NextClientGeneration();
     class NetSocket;
     struct Worker;
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "net/ClientGeneration.h"
 #include "net/ConnectionStatus.h"
 #include "net/ISimpleNet.h"
 #include "net/NetPacket.h"
@@ -79,6 +80,7 @@ public:
     void SetReceiver(std::unique_ptr<NetMessageReceiver> receiver);
 
     bool IsActive() const { return m_Active.load(); }
+    std::uint64_t Generation() const { return generation_; }
 
     // NetClientSink: the socket thread's hand-over.
     void EnqueueNotify(NetNotify notify) override;
@@ -96,6 +98,7 @@ public:
     std::unique_ptr<NetTcpClient> m_TcpClient;
 
 private:
+    const std::uint64_t generation_ = NextClientGeneration();
     void Deactivate();
     void DeliverNotices();
     void DeliverPackets();

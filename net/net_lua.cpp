@@ -4,11 +4,14 @@
 // header and assigns it back (`packet.header = h`). Bodies and packets cross as Lua strings.
 #include "net/net_lua.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,10 +19,12 @@
 #include "lua/bind/LuaBind.h"
 #include "net/NetWorkCheckMgr.h"
 #include "net/ConnectionStatus.h"
+#include "net/CycleBuf.h"
 #include "net/ISimpleNet.h"
 #include "net/NetComponent.h"
 #include "net/NetPacket.h"
 #include "net/NetPacketHeader.h"
+#include "net/ThreadSafeQueue.h"
 
 namespace velora {
 
@@ -134,6 +139,43 @@ void RegisterPackets(lua_State* L) {
         .Field("dataBytes", &NetPacket::dataBytes);
 }
 
+// The receive ring and the locked queue as scripts see them: a ring of their own to cut a byte stream
+// with, and a queue of any Lua values.
+void RegisterContainers(lua_State* L) {
+    ClassBuilder<CycleBuf>(L, "CycleBuf")
+        .Constructor<std::int32_t>()
+        .Method("getLength", &CycleBuf::getLength)
+        .Method(
+            "addBuf", [](CycleBuf& cb, ByteView bf) { return cb.addBuf(bf); },
+            [](CycleBuf& cb, ByteView bf, std::int32_t start, std::int32_t length) { return cb.addBuf(bf, start, length); })
+        // Lua strings are immutable: getBuf(n) takes up to n bytes and returns the count and the bytes.
+        .Method("getBuf",
+                [](CycleBuf& cb, std::int32_t size) {
+                    std::vector<std::uint8_t> bf(static_cast<std::size_t>(std::max(size, 0)));
+                    const std::int32_t n = cb.getBuf(bf);
+                    bf.resize(static_cast<std::size_t>(n));
+                    return std::make_tuple(n, std::move(bf));
+                })
+        .Property("len", &CycleBuf::getLength)
+        .Property("buflen", &CycleBuf::getCapacity)
+        .Property("l", &CycleBuf::getReadPos)
+        .Property("r", &CycleBuf::getWritePos);
+
+    using ValueQueue = ThreadSafeQueue<Value>;
+    ClassBuilder<ValueQueue>(L, "ThreadSafeQueue")
+        .Constructor<>()
+        .Static("InitFromArray",
+                [](std::optional<ValueList> items) {
+                    return ValueQueue::InitFromArray(items ? std::span<const Value>(*items) : std::span<const Value>());
+                })
+        .Property("Count", &ValueQueue::Count)
+        .Method("Peek", &ValueQueue::Peek)
+        .Method("Enqueue", &ValueQueue::Enqueue)
+        .Method("Dequeue", &ValueQueue::Dequeue)
+        .Method("Clear", &ValueQueue::Clear)
+        .Method("CopyToArray", &ValueQueue::CopyToArray);
+}
+
 void RegisterClients(lua_State* L) {
     // A script's own connection. Its notices and packets go to the manager's facade, like the
     // manager's own connection's do.
@@ -232,6 +274,7 @@ void RegisterNetLua(lua_State* L) {
         .Static("LoginProbeUrl", &NetWorkCheckMgr::LoginProbeUrl)
         .Method("StartCheck", [](NetWorkCheckMgr& m, std::function<void()> done) { m.StartCheck(std::move(done)); });
     RegisterPackets(L);
+    RegisterContainers(L);
     RegisterClients(L);
     RegisterManager(L);
 }

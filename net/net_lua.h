@@ -4,6 +4,7 @@
 // function "CSToLuaSendNetMsg"(msgId, msgData, res).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -42,25 +43,31 @@ struct HandleTraits<NetWorkManager> {
     static Handle Make(NetWorkManager*) { return {}; }
 };
 
+// A client handle is its address and generation: the live one answers only when both match.
+template <class T>
+struct ClientHandle {
+    const T* object = nullptr;
+    std::uint64_t generation = 0;
+    T* Match(T* live) const { return live != nullptr && live == object && live->Generation() == generation ? live : nullptr; }
+};
+
 template <>
 struct HandleTraits<SimpleClient> {
-    using Handle = const SimpleClient*;
-    static SimpleClient* Resolve(Handle h) {
-        SimpleClient* live = NetWorkManager::HasInstance() ? NetWorkManager::Instance().simpleClient.get() : nullptr;
-        return live == h ? live : nullptr;
+    using Handle = ClientHandle<SimpleClient>;
+    static SimpleClient* Resolve(const Handle& h) {
+        return h.Match(NetWorkManager::HasInstance() ? NetWorkManager::Instance().simpleClient.get() : nullptr);
     }
-    static Handle Make(SimpleClient* p) { return p; }
+    static Handle Make(SimpleClient* p) { return {p, p->Generation()}; }
 };
 
 template <>
 struct HandleTraits<NetTcpClient> {
-    using Handle = const NetTcpClient*;
-    static NetTcpClient* Resolve(Handle h) {
+    using Handle = ClientHandle<NetTcpClient>;
+    static NetTcpClient* Resolve(const Handle& h) {
         SimpleClient* facade = NetWorkManager::HasInstance() ? NetWorkManager::Instance().simpleClient.get() : nullptr;
-        NetTcpClient* live = facade ? facade->m_TcpClient.get() : nullptr;
-        return live == h ? live : nullptr;
+        return h.Match(facade ? facade->m_TcpClient.get() : nullptr);
     }
-    static Handle Make(NetTcpClient* p) { return p; }
+    static Handle Make(NetTcpClient* p) { return {p, p->Generation()}; }
 };
 
 }  // namespace velora

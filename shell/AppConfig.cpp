@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/Ascii.h"
 #include "engine/Config.h"
 #include "engine/Log.h"
 #include "shell/ConfigKeys.h"
@@ -26,12 +27,6 @@ constexpr std::string_view kPcInstallData = "Velora/App/PC/Velora_Data";
 constexpr std::string_view kPcInstallRoot = "Velora";
 
 bool IsPhone(PlatformKind p) { return p == PlatformKind::AndroidPlayer || p == PlatformKind::IosPlayer; }
-
-std::string LowerAppName() {
-    std::string s(AppConfig::AppName);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
     for (std::size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
@@ -126,9 +121,9 @@ std::string AppConfig::DataPath() {
         // The folder that holds the project's asset folder.
         const std::string& data = Application::DataFolder();
         std::size_t slash = data.rfind('/');
-        return data.substr(0, slash == std::string::npos ? 0 : slash + 1) + LowerAppName() + "/";
+        return data.substr(0, slash == std::string::npos ? 0 : slash + 1) + AsciiLower(AppConfig::AppName) + "/";
     }
-    return Application::PersistentDataFolder() + "/" + LowerAppName() + "/";
+    return Application::PersistentDataFolder() + "/" + AsciiLower(AppConfig::AppName) + "/";
 }
 
 std::string AppConfig::LuaAssetsDir() {

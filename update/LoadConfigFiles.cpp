@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/Ascii.h"
 #include "engine/Log.h"
 #include "engine/LogText.h"
 #include "engine/Settings.h"
@@ -78,12 +79,6 @@ std::optional<std::int64_t> ParseSize(std::string_view s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < 0) return std::nullopt;
     return value;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 void Publish(LoadConfigFiles::UpdateFilesMap table) {
@@ -248,7 +243,8 @@ void LoadConfigFiles::InitFileTxt() {
         auto [it, first] = fileListItems.try_emplace(name, entry);
         if (!first) {
             // A later line with the same name replaces the earlier one in both tables.
-            auto seen = std::find_if(lineOf.begin(), lineOf.end(), [&](const auto& p) { return p.first == it->second; });
+            const FileItemPtr& earlier = it->second;  // clang 14 cannot capture a structured binding
+            auto seen = std::find_if(lineOf.begin(), lineOf.end(), [&](const auto& p) { return p.first == earlier; });
             Log::Warning(fmt::format("files.txt line {}: file name {} repeats line {}; the later line wins", number,
                                      Quote(name), seen == lineOf.end() ? 0 : seen->second));
             for (FileItemPtr& listedItem : updateFilesTxt) {
@@ -350,7 +346,7 @@ void LoadConfigFiles::InitSpriteAtlasMaping() {
         std::string bundle;
         for (char c : fields[1].substr(0, fields[1].find('|')))
             if (c != '\r') bundle += c;
-        bundle = Lower(bundle);
+        bundle = AsciiLower(bundle);
         const std::string atlas(fields[0]);
         std::string_view why = atlas.empty() ? std::string_view("empty atlas name") : ContentPath::CheckFileName(bundle);
         if (!why.empty()) {

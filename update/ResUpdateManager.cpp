@@ -8,6 +8,7 @@
 
 #include "assets/MoudleManager.h"
 #include "assets/ResouseManager.h"
+#include "engine/Ascii.h"
 #include "engine/Application.h"
 #include "engine/Bundle.h"
 #include "engine/ComponentRegistry.h"
@@ -54,11 +55,6 @@ void ShowNetWorkError(const std::string& text, ResUpdateManager::Action retry) {
     Log::Warning("network-error dialog (no UI to show it): " + text);
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string ReplaceFirst(std::string text, std::string_view what, const std::string& with) {
     if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
@@ -424,7 +420,7 @@ Task ResUpdateManager::Itor_LoadMoudle(std::int32_t m, LoadEndCallFunc c) {
         const std::string folder = AppConfig::DataPath() + AppConfig::OsDir() + "/";
         for (const GameList::FileDetail& detail : item->file) {
             if (!ContentPath::CheckFileName(detail.name).empty()) continue;
-            const std::string path = folder + LowerAscii(detail.name);
+            const std::string path = folder + AsciiLower(detail.name);
             std::error_code ec;
             if (!fs::is_regular_file(path, ec)) continue;  // a missing file is skipped; the module still enters
             auto load = Bundle::LoadFromFileAsync(path);
@@ -435,7 +431,7 @@ Task ResUpdateManager::Itor_LoadMoudle(std::int32_t m, LoadEndCallFunc c) {
             if (detail.lua != 1) {
                 ResouseManager::AddBundle(key, bundle, m == 1, m);
             } else {
-                std::string luaKey = LowerAscii(key);
+                std::string luaKey = AsciiLower(key);
                 if (luaKey.ends_with(".bundle")) luaKey.resize(luaKey.size() - 7);
                 LuaFileManager::Instance().AddBundle(luaKey, bundle);
             }

@@ -11,13 +11,14 @@
 // script can rewrite the modules the host has parsed. Scripts change a catalogue they own by assigning
 // whole fields (`item.file = details`).
 //
-// The downloader's notice queue stays with the update pipeline, which drains it every frame; a script
-// that took notices from it would hide them from the pipeline. ResQueueItem and ResDownLoadItem are
-// exposed as records a script can read and build.
+// The downloader's notice queue is the live host queue (`ResDownLoadManager.Instance.NotifyQueue`):
+// the update pipeline drains it every frame, so a script that takes notices from it hides them from
+// the pipeline. ResQueueItem and ResDownLoadItem are exposed as records a script can read and build.
 #include "update/update_lua.h"
 
 #include <any>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -167,7 +168,11 @@ void RegisterDownloader(lua_State* L) {
         .Method("IsDownLoading", &ResDownLoadManager::IsDownLoading)
         .Method("ResumeDownload", &ResDownLoadManager::ResumeDownload)
         .Method("Abort", &ResDownLoadManager::Abort)
-        .Property("DownLoadSavePath", &ResDownLoadManager::DownLoadSavePath);
+        .Property("DownLoadSavePath", &ResDownLoadManager::DownLoadSavePath)
+        // The downloader lives for the whole process: the userdata refers to its queue without owning it.
+        .Property("NotifyQueue", [](ResDownLoadManager& m) {
+            return std::shared_ptr<GameQueue>(std::shared_ptr<void>(), &m.NotifyQueue());
+        });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/Log.h"
 #include "util/Md5.h"
 #include "util/TextEncoding.h"
+#include "engine/Ascii.h"
 #include "util/UtilInternal.h"
 
 namespace velora {

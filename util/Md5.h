@@ -17,8 +17,9 @@ public:
     // Throws std::runtime_error naming the path and the system's reason when the file cannot be read.
     static std::string HexOfFile(const std::string& path);
 
-    // Read size used when streaming a file.
-    static constexpr std::size_t kChunkBytes = 1u << 20;
+    // Read size used when streaming a file: 64 KiB stays in the cache between read and digest, which
+    // beats larger reads here.
+    static constexpr std::size_t kChunkBytes = 64u << 10;
 };
 
 }  // namespace velora

@@ -1,5 +1,6 @@
 #include "util/TextEncoding.h"
 
+#include "engine/Ascii.h"
 #include "util/Utf8.h"
 
 #include <iconv.h>
@@ -51,7 +52,7 @@ std::string Normalized(std::string_view name) {
     std::string r;
     for (char c : name) {
         if (c == ' ' || c == '\t') continue;
-        r.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        r.push_back(AsciiLower(c));
     }
     return r;
 }

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "engine/Application.h"
+#include "engine/Ascii.h"
 #include "engine/Log.h"
 #include "engine/Reachability.h"
 #include "engine/Settings.h"
@@ -47,13 +48,6 @@ void ListFilesSorted(const fs::path& folder, const std::function<void(const fs::
     std::sort(folders.begin(), folders.end());
     for (const fs::path& f : files) onFile(f);
     for (const fs::path& d : folders) ListFilesSorted(d, onFile);
-}
-
-std::string AsciiLower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
 }
 
 namespace {

@@ -14,6 +14,4 @@ namespace velora {
 void ListFilesSorted(const std::filesystem::path& folder,
                      const std::function<void(const std::filesystem::path&)>& onFile);
 
-std::string AsciiLower(std::string_view s);
-
 }  // namespace velora

@@ -193,10 +193,19 @@ void RegisterGameHelpUtil(lua_State* L) {
         .Static("GetMD5HashFromFile", &GameHelpUtil::GetMD5HashFromFile)
         .Static("GetMD5HashFromString", &GameHelpUtil::GetMD5HashFromString)
         .Static("BundleBytes2String", &GameHelpUtil::BundleBytes2String)
-        .Static("Path2BundleName", &GameHelpUtil::Path2BundleName)
+        // A missing path or text is not an error here: nothing, and the input unchanged.
+        .Static("Path2BundleName",
+                [](std::optional<std::string> path) -> std::optional<std::string> {
+                    if (!path) return std::nullopt;
+                    return GameHelpUtil::Path2BundleName(*path);
+                })
         .Static("IsWebUrl", &GameHelpUtil::IsWebUrl)
         .Static("ConvertWWWUrl", &GameHelpUtil::ConvertWWWUrl)
-        .Static("RemoveCloneStr", &GameHelpUtil::RemoveCloneStr)
+        .Static("RemoveCloneStr",
+                [](std::optional<std::string> s) -> std::optional<std::string> {
+                    if (!s) return std::nullopt;
+                    return GameHelpUtil::RemoveCloneStr(*s);
+                })
         .Static("GetRandom", &GameHelpUtil::GetRandom)
         .Static("GetRandom2", &GameHelpUtil::GetRandom2)
         .Static("ConvertHex", &GameHelpUtil::ConvertHex)

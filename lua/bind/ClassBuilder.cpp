@@ -94,6 +94,9 @@ bool HasGetterInBases(lua_State* L, const ClassInfo* info, int keyIdx, bool inst
     return false;
 }
 
+// Field of a class table's metatable holding its ClassInfo (for lookups by name).
+constexpr const char* kClassKey = "__class";
+
 const ClassInfo* UpvalueClass(lua_State* L, int n) {
     return static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(n)));
 }
@@ -251,7 +254,68 @@ void PushPathTable(lua_State* L, std::string_view path) {
     }
 }
 
+// The class record of the table at idx, or null for a plain table.
+const ClassInfo* ClassOfTable(lua_State* L, int idx) {
+    if (!lua_getmetatable(L, idx)) return nullptr;
+    lua_getfield(L, -1, kClassKey);
+    const auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return info;
+}
+
+// Whether `info` or one of its bases has `name` in one of the slots.
+bool ClassHasMember(lua_State* L, const ClassInfo* info, std::string_view name, std::initializer_list<int> slots) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, info) == LUA_TTABLE) {
+        const int mt = lua_gettop(L);
+        for (int slot : slots) {
+            PushSlot(L, mt, slot);
+            lua_pushlstring(L, name.data(), name.size());
+            const bool found = lua_rawget(L, -2) != LUA_TNIL;
+            lua_pop(L, 2);
+            if (found) {
+                lua_pop(L, 1);
+                return true;
+            }
+        }
+    }
+    lua_pop(L, 1);
+    for (const ClassInfo::BaseLink& base : info->bases) {
+        if (ClassHasMember(L, base.info, name, slots)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool LuaNameExists(lua_State* L, std::string_view path, std::string_view instanceMember) {
+    LuaStackGuard guard(L);
+    if (path.empty()) return false;
+    lua_pushglobaltable(L);
+    std::size_t start = 0;
+    for (bool first = true;; first = false) {
+        const std::size_t dot = path.find('.', start);
+        const bool last = dot == std::string_view::npos;
+        const std::string_view part = path.substr(start, last ? std::string_view::npos : dot - start);
+        if (part.empty() || !lua_istable(L, -1)) return false;
+        LuaCheckStack(L, 4);
+        const ClassInfo* cls = first ? nullptr : ClassOfTable(L, -1);
+        lua_pushlstring(L, part.data(), part.size());
+        if (first) {
+            lua_gettable(L, -2);  // a global may be made on first use
+        } else if (lua_rawget(L, -2) == LUA_TNIL && cls != nullptr) {
+            // A static property or an inherited static: there, but not read (a getter may create things).
+            return last && instanceMember.empty() &&
+                   ClassHasMember(L, cls, part, {LuaClassSlot::kStatic, LuaClassSlot::kStaticGetters});
+        }
+        if (lua_isnil(L, -1)) return false;
+        if (last) break;
+        start = dot + 1;
+    }
+    if (instanceMember.empty()) return true;
+    const ClassInfo* owner = lua_istable(L, -1) ? ClassOfTable(L, -1) : nullptr;
+    return owner != nullptr &&
+           ClassHasMember(L, owner, instanceMember, {LuaClassSlot::kMethods, LuaClassSlot::kGetters, LuaClassSlot::kSetters});
+}
 
 void OpenClass(lua_State* L, ClassInfo& info, std::string_view path) {
     LuaStackGuard guard(L);
@@ -300,6 +364,8 @@ void OpenClass(lua_State* L, ClassInfo& info, std::string_view path) {
     lua_setfield(L, staticMeta, "__newindex");
     lua_pushstring(L, info.Name().c_str());
     lua_setfield(L, staticMeta, "__name");
+    lua_pushlightuserdata(L, &info);
+    lua_setfield(L, staticMeta, kClassKey);
     lua_pushvalue(L, staticMeta);
     lua_rawseti(L, mt, LuaClassSlot::kStaticMeta);
     lua_pushvalue(L, staticMeta);

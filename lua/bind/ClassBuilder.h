@@ -51,6 +51,12 @@ void SetClassConstructor(lua_State* L, const ClassInfo* info);
 // tables on the way.
 void SetLuaPath(lua_State* L, std::string_view path);
 
+// Whether `path` ("GameEvent", "MainGame.NetType.net_Test_In", "ResDownLoadManager.Instance") names a
+// value, or `path:member` an instance member of the class at `path`, as scripts would see it. Class
+// members are looked up in the class records (own and inherited) without calling getters; plain
+// tables are read raw. Leaves the stack as it was.
+bool LuaNameExists(lua_State* L, std::string_view path, std::string_view instanceMember = {});
+
 template <class E>
 void PushEnumTable(lua_State* L, std::initializer_list<std::pair<std::string_view, E>> entries) {
     LuaCheckStack(L, 3);

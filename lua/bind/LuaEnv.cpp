@@ -150,4 +150,26 @@ ValueList RunString(lua_State* L, std::string_view code, const std::string& chun
     return LuaResults<ValueList>(L, guard.Top() + 1);
 }
 
+std::string LuaQuoted(std::string_view s, char quote) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += quote;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (ch == '\\' || ch == quote) {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == 0x7f) {
+            // Three digits always: a digit that follows cannot join the escape.
+            const char digits[] = {'\\', static_cast<char>('0' + c / 100), static_cast<char>('0' + c / 10 % 10),
+                                   static_cast<char>('0' + c % 10)};
+            out.append(digits, sizeof digits);
+        } else {
+            out += ch;
+        }
+    }
+    out += quote;
+    return out;
+}
+
 }  // namespace velora

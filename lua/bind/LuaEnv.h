@@ -127,6 +127,10 @@ int SafeCall(lua_State* L, int nargs, int nresults, LuaError* error = nullptr);
 // Runs script text on L (see LuaEnv::RunString).
 ValueList RunString(lua_State* L, std::string_view code, const std::string& chunkName);
 
+// `s` as one Lua string literal in `quote` (' or "), for script text the host builds: whatever the
+// bytes, the literal evaluates to exactly them and cannot end early.
+std::string LuaQuoted(std::string_view s, char quote = '"');
+
 // Splits what LuaTracebackHandler produced into message and traceback.
 LuaError LuaErrorFromHandler(std::string_view text);
 

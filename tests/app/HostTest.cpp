@@ -22,6 +22,7 @@
 #include "shell/AppConfig.h"
 #include "shell/GameConfig.h"
 #include "shell/GameManager.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -44,21 +45,13 @@ struct ShutdownProbe : Component {
     void OnDestroy() override { hooks.push_back("OnDestroy"); }
 };
 
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("velora-app-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(counter++));
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-    static inline int counter = 0;
-};
-
 void Write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
 }
 
-std::string AppPackage(const TempDir& dir, const std::string& extraComponent) {
-    fs::path app = dir.path / "app";
+std::string AppPackage(const test::TempFolder& dir, const std::string& extraComponent) {
+    fs::path app = dir / "app";
     Write(app / "app.json", R"({"scriptKey": "0123456789abcdef"})");
     Write(app / "builtin" / "Boot.scene",
           R"({"name":"Boot","children":[{"name":"MainGame","components":[{"type":"MainGame"})" + extraComponent +
@@ -67,7 +60,7 @@ std::string AppPackage(const TempDir& dir, const std::string& extraComponent) {
 }
 
 TEST(HostBoot, ASignalEndsTheFrameThenEveryComponentSeesDisableAndDestroy) {
-    TempDir dir;
+    test::TempFolder dir{"app"};
     hooks.clear();
     Application::ResetForTests();
     Config::Clear();
@@ -78,7 +71,7 @@ TEST(HostBoot, ASignalEndsTheFrameThenEveryComponentSeesDisableAndDestroy) {
 
     HostOptions options;
     options.appFolder = AppPackage(dir, R"(,{"type":"ShutdownProbe"})");
-    options.dataFolder = (dir.path / "data").string();
+    options.dataFolder = (dir / "data").string();
     options.quiet = true;
     Host::ResetSignalsForTests();
     Host::InstallSignalHandlers();
@@ -92,7 +85,7 @@ TEST(HostBoot, ASignalEndsTheFrameThenEveryComponentSeesDisableAndDestroy) {
         host.Shutdown();
     }
     EXPECT_EQ(hooks, (std::vector<std::string>{"signal", "frame goes on", "OnDisable", "OnDestroy"}));
-    ASSERT_TRUE(Settings::Open((dir.path / "data" / "settings.db").string()));
+    ASSERT_TRUE(Settings::Open((dir / "data" / "settings.db").string()));
     EXPECT_EQ(Settings::GetString("k"), "v");
     Settings::Close();
 
@@ -141,10 +134,10 @@ ProcessResult Velora(const std::vector<std::string>& args, int signalAfterMs = -
 }
 
 TEST(VeloraRun, BadInputGivesOneLineExitTwoAndWritesNothing) {
-    TempDir dir;
+    test::TempFolder dir{"app"};
     const std::string app = AppPackage(dir, "");
-    Write(dir.path / "bad.json", "{\"scriptKey\": ");
-    const std::string data = (dir.path / "data").string();
+    Write(dir / "bad.json", "{\"scriptKey\": ");
+    const std::string data = (dir / "data").string();
     // The message names the option; a value given on the command line ("S3cr3t") never shows.
     struct Case {
         std::vector<std::string> args;
@@ -152,8 +145,8 @@ TEST(VeloraRun, BadInputGivesOneLineExitTwoAndWritesNothing) {
     } cases[] = {
         {{"run", "--app", app, "--data", data, "--bogus"}, "--bogus"},
         {{"run", "--app", app, "--data", data, "--bogus=S3cr3t"}, "unknown option --bogus"},
-        {{"run", "--app", app, "--data", data, "--config", (dir.path / "bad.json").string()}, "bad.json"},
-        {{"run", "--app", app, "--data", data, "--config", (dir.path / "missing.json").string()}, "missing.json"},
+        {{"run", "--app", app, "--data", data, "--config", (dir / "bad.json").string()}, "bad.json"},
+        {{"run", "--app", app, "--data", data, "--config", (dir / "missing.json").string()}, "missing.json"},
         {{"run", "--app", app, "--data", data, "--platform", "S3cr3t"}, "--platform"},
         {{"run", "--app", app, "--data", data, "--screen", "S3cr3t"}, "--screen"},
         {{"run", "--app", app, "--data", data, "--network", "S3cr3t"}, "--network"},
@@ -179,9 +172,9 @@ TEST(VeloraRun, BadInputGivesOneLineExitTwoAndWritesNothing) {
 }
 
 TEST(VeloraRun, StopsAfterTheFramesAskedForOrOnSigterm) {
-    TempDir dir;
+    test::TempFolder dir{"app"};
     const std::string app = AppPackage(dir, "");
-    const std::string data = (dir.path / "data").string();
+    const std::string data = (dir / "data").string();
     ProcessResult frames = Velora({"run", "--app", app, "--data", data, "--frames", "3", "--quiet"});
     EXPECT_EQ(frames.code, 0) << frames.err;
     EXPECT_TRUE(fs::exists(fs::path(data) / "settings.db"));

@@ -287,3 +287,39 @@ TEST(VeloraLua, AHostileStoredCatalogueIsAnErrorAtEveryStart) {
 
 }  // namespace
 }  // namespace velora
+
+namespace velora {
+namespace {
+
+// The shipped package's host: the downloader's live notice queue, the receive ring and the locked
+// queue, the environment, and the helpers that take a missing text.
+TEST(VeloraLua, TheShippedHostExposesQueuesRingsAndTheEnvironment) {
+    ASSERT_TRUE(HasLuaCommand()) << VELORA_EXE " has no 'lua' subcommand";
+    Package p;
+    const std::string file = p.Script("scripts/expose.lua", R"(
+        local q = ResDownLoadManager.Instance.NotifyQueue
+        q:Add("probe")
+        print("notify", ResDownLoadManager.Instance.NotifyQueue.Count, q:Get())
+        local cb = CycleBuf(4)
+        print("ring", cb:addBuf("abc"), cb:addBuf("de"), cb.len, cb.buflen, cb:getBuf(2))
+        print("ring2", cb:addBuf("xyz", 1, 2), cb:getLength(), cb.l, cb.r, select(2, cb:getBuf(8)))
+        local tq = ThreadSafeQueue.InitFromArray({1, "two"})
+        tq:Enqueue(true)
+        print("queue", tq.Count, tq:Peek(), tq:Dequeue(), #tq:CopyToArray(), ThreadSafeQueue():Dequeue())
+        print("env", LuaManager.Instance:GetLuaEnv().Global == _G)
+        print("nil", GameHelpUtil.Path2BundleName(nil), GameHelpUtil.RemoveCloneStr(nil))
+    )");
+    std::vector<std::string> args{"lua", "--app", std::string(VELORA_BINARY_DIR) + "/app/app-package", "--data",
+                                  (p.root / "data").string(), file};
+    const Result r = Velora(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "notify\t1\tprobe\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "ring\ttrue\tfalse\t3\t4\t2\tab\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "ring2\ttrue\t3\t2\t1\tcyz\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "queue\t3\t1\t1\t2\tnil\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "env\ttrue\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "nil\tnil\tnil\n")) << r.out;
+}
+
+}  // namespace
+}  // namespace velora

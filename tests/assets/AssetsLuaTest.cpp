@@ -19,6 +19,7 @@
 #include "lua/bind/LuaBind.h"
 #include "lua/engine/engine_lua.h"
 #include "shell/AppConfig.h"
+#include "support/CheckedLuaEnv.h"
 #include "support/lua_cases.h"
 #include "update/LoadConfigFiles.h"
 #include "util/TextureUtility.h"
@@ -34,7 +35,7 @@ protected:
     void SetUp() override {
         Log::SetMainThread();
         logId_ = Log::Subscribe([this](const LogEntry& e) { log_.push_back(e.message); });
-        const auto data = dir.Path() / "data" / "Android";
+        const auto data = dir / "data" / "Android";
         test::WriteBundle(data / "lobby_ui.bundle",
                           {{kLobby + "ui/dialog.prefab", R"j({"name":"Dialog(Clone)","children":[{"name":"Title"}]})j"}});
         test::WriteBundle(data / "lobby_texture.bundle", {{kLobby + "ui/bg.png", test::Png(4, 2, test::Quad)}});
@@ -44,16 +45,12 @@ protected:
                             R"({"texture":"sheet.png","sprites":[{"name":"ok","rect":[0,0,2,2]},
                                                                  {"name":"shared","rect":[4,0,4,4]}]})"}});
         test::WriteFile(data / "lobby_broken.bundle", "not a zip");
-        test::WriteFile(dir.Path() / "app/builtin/ui/dialog.prefab", R"({"name":"BuiltinDialog"})");
-        test::WriteFile(dir.Path() / "app/builtin/ui/bg.png", test::Png(2, 2, test::Gradient));
-        test::WriteFile(dir.Path() / "pics/quad.png", test::Png(4, 2, test::Quad));
-        Application::SetDataFolder((dir.Path() / "app").string());
+        test::WriteFile(dir / "app/builtin/ui/dialog.prefab", R"({"name":"BuiltinDialog"})");
+        test::WriteFile(dir / "app/builtin/ui/bg.png", test::Png(2, 2, test::Gradient));
+        test::WriteFile(dir / "pics/quad.png", test::Png(4, 2, test::Quad));
+        Application::SetDataFolder((dir / "app").string());
         RegisterEngineAssetTypes();
 
-        env_ = LuaEnv::Create();
-        ASSERT_NE(env_, nullptr);
-        L = env_->State();
-        env_->SetStackChecks(true);
         RegisterEngineLua(L);
         RegisterUtilLua(L);
         RegisterAssetsLua(L);
@@ -71,20 +68,14 @@ protected:
         RegisterFunction(L, "CachedResources", [] { return Resources::CachedCount(); });
         RegisterFunction(L, "Frame", [this] { Frame(); });
         RegisterFunction(L, "ShotHost", [this] { GiveScreenShotsAHost(); });
-        SetGlobal(L, "TEST_DIR", dir.Path().string());
-        test::InstallLuaCaseHarness(*env_);
-        startRefs_ = env_->LiveRefs();
+        SetGlobal(L, "TEST_DIR", dir.Path());
+        test::InstallLuaCaseHarness(env_.Env());
+        env_.Mark();
     }
 
     void TearDown() override {
         ResetRegistry();
-        if (env_) {
-            EXPECT_EQ(lua_gettop(L), 0);
-            lua_gc(L, LUA_GCCOLLECT);
-            env_->Collect();
-            EXPECT_EQ(env_->LiveRefs(), startRefs_) << "registry references leaked";
-            env_.reset();
-        }
+        env_.Close();
         Log::Unsubscribe(logId_);
         Resources::ResetForTests();
         test::UnregisterEngineAssetTypesForTests();
@@ -114,13 +105,12 @@ protected:
     }
 
     void RunScript(const std::string& file) {
-        test::RunLuaCaseScript(*env_, std::string(VELORA_ASSETS_SCRIPTS) + "/" + file, file, [this] { ResetRegistry(); });
+        test::RunLuaCaseScript(env_.Env(), std::string(VELORA_ASSETS_SCRIPTS) + "/" + file, file, [this] { ResetRegistry(); });
     }
 
-    test::TempDir dir;
-    std::unique_ptr<LuaEnv> env_;
-    lua_State* L = nullptr;
-    int startRefs_ = 0;
+    test::TempFolder dir;
+    test::CheckedLuaEnv env_;
+    lua_State* L = env_.L;
     int logId_ = 0;
     std::vector<std::string> log_;
 };
@@ -137,10 +127,7 @@ TEST_F(AssetsLuaTest, TheSweepCollectsLuaGarbageUntilTheStateCloses) {
     const std::size_t held = AssetOwnership::LooseCount();
     ResouseManager::Sweep();  // no Lua running: the collector alone frees the dropped texture
     EXPECT_EQ(AssetOwnership::LooseCount(), held - 1);
-    lua_gc(L, LUA_GCCOLLECT);
-    env_->Collect();
-    EXPECT_EQ(env_->LiveRefs(), startRefs_);
-    env_.reset();
+    env_.Close();
     ResouseManager::Sweep();  // the closed state's collector is gone: nothing to call
 }
 

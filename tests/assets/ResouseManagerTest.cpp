@@ -43,7 +43,7 @@ protected:
         LoadConfigFiles::ResetForTests();
         ResouseManager::ResetForTests();
         Resources::ResetForTests();
-        Application::SetDataFolder((dir.Path() / "app").string());
+        Application::SetDataFolder((dir / "app").string());
         collector = Resources::AddCollector([this] { ++sweeps; });
 
         test::WriteBundle(Bundle("lobby_ui.bundle"),
@@ -69,8 +69,8 @@ protected:
                           {{"Assets/ResProject/game2/Resources/ui/dialog.prefab", R"({"name":"GameDialog"})"},
                            {"Assets/ResProject/game2/Resources/Scenes/Game2.scene",
                             R"({"name":"Game2","children":[{"name":"GameRoot"}]})"}});
-        test::WriteFile(dir.Path() / "app/builtin/ui/dialog.prefab", R"({"name":"BuiltinDialog"})");
-        test::WriteFile(dir.Path() / "app/builtin/ui/bg.png", test::Png(2, 2, test::Gradient));
+        test::WriteFile(dir / "app/builtin/ui/dialog.prefab", R"({"name":"BuiltinDialog"})");
+        test::WriteFile(dir / "app/builtin/ui/bg.png", test::Png(2, 2, test::Gradient));
     }
     ~RegistryTest() override {
         ResouseManager::ResetForTests();
@@ -81,7 +81,7 @@ protected:
         LoadConfigFiles::ResetForTests();
     }
 
-    fs::path Bundle(const std::string& file) const { return dir.Path() / "data" / "Android" / file; }
+    fs::path Bundle(const std::string& file) const { return dir / "data" / "Android" / file; }
     void Add(const std::string& file, int module, std::string key = {}) {
         ResouseManager::AddBundle(key.empty() ? file : key, Bundle(file).string(), module == 1, module);
     }
@@ -94,7 +94,7 @@ protected:
         return std::any_of(warnings.begin(), warnings.end(), [&](auto& w) { return w.find(part) != std::string::npos; });
     }
 
-    test::TempDir dir;
+    test::TempFolder dir;
     int collector = 0;
     int sweeps = 0;
 };
@@ -410,7 +410,7 @@ TEST_F(RegistryTest, NamesAndPathsThatLeaveTheirFolderAreRefusedAndLogged) {
          "LoadSpriteAtlas: refused asset path \"../x\""},
         {"bundle file with ..",
          [this] {
-             ResouseManager::AddBundle("evil.bundle", (dir.Path() / "data/../data/Android/lobby_ui.bundle").string(),
+             ResouseManager::AddBundle("evil.bundle", (dir / "data/../data/Android/lobby_ui.bundle").string(),
                                        true, 1);
              return !ResouseManager::ContainsBundle("evil.bundle", "", true);
          },

@@ -18,15 +18,15 @@ std::array<float, 4> Box(const Rect& r) { return {r.x, r.y, r.width, r.height}; 
 class UtilMediaTest : public test::EngineTest {
 protected:
     std::string Write(const std::string& name, const std::string& data) {
-        test::WriteFile(dir.Path() / name, data);
-        return (dir.Path() / name).string();
+        test::WriteFile(dir / name, data);
+        return (dir / name).string();
     }
     bool Warned(const std::string& part) const {
         for (auto& w : warnings)
             if (w.find(part) != std::string::npos) return true;
         return false;
     }
-    test::TempDir dir;
+    test::TempFolder dir;
 };
 
 TEST_F(UtilMediaTest, AudioIsTheFilesBytesAsMono16BitSamples) {
@@ -39,7 +39,7 @@ TEST_F(UtilMediaTest, AudioIsTheFilesBytesAsMono16BitSamples) {
     EXPECT_EQ(clip->Samples(), 4);  // the odd last byte is no sample
     EXPECT_EQ(clip->Data(), (std::vector<float>{16384 / 32767.0f, -16384 / 32767.0f, 1.0f, -32767 / 32767.0f}));
 
-    EXPECT_EQ(Util::GetAudioByPath((dir.Path() / "missing.raw").string()), nullptr);
+    EXPECT_EQ(Util::GetAudioByPath((dir / "missing.raw").string()), nullptr);
     EXPECT_TRUE(errors.empty() && warnings.empty());
     EXPECT_EQ(Util::GetAudioByPath(Write("one.raw", "x")), nullptr);
     EXPECT_TRUE(Warned("holds no 16-bit sample"));
@@ -61,8 +61,8 @@ TEST_F(UtilMediaTest, PicturesDecodeAndSpritesCoverThemFromTheLowerLeft) {
     ASSERT_NE(sprite->GetTexture(), nullptr);  // the sprite keeps its texture alive
     EXPECT_EQ(sprite->GetTexture()->Height(), 2);
 
-    EXPECT_EQ(Util::GetTexByPath((dir.Path() / "none.png").string()), nullptr);
-    EXPECT_EQ(Util::GetSpriteByPath((dir.Path() / "none.png").string()), nullptr);
+    EXPECT_EQ(Util::GetTexByPath((dir / "none.png").string()), nullptr);
+    EXPECT_EQ(Util::GetSpriteByPath((dir / "none.png").string()), nullptr);
     EXPECT_TRUE(errors.empty());
     const std::string junk = Write("pics/junk.png", "no picture here");
     EXPECT_EQ(Util::GetTexByPath(junk), nullptr);
@@ -71,7 +71,7 @@ TEST_F(UtilMediaTest, PicturesDecodeAndSpritesCoverThemFromTheLowerLeft) {
 
 TEST_F(UtilMediaTest, PathsThatClimbOutAreRefused) {
     Write("inside.png", test::Png(1, 1, test::Quad));
-    const std::string sneaky = (dir.Path() / "sub/../inside.png").string();
+    const std::string sneaky = (dir / "sub/../inside.png").string();
     EXPECT_EQ(Util::GetTexByPath(sneaky), nullptr);
     EXPECT_TRUE(Warned("Util.GetTexByPath: refused path \"" + sneaky + "\""));
     EXPECT_EQ(Util::GetAudioByPath("../../etc/passwd"), nullptr);

@@ -105,7 +105,7 @@ TEST_F(CallTableTest, EveryOperationMakesOneCallOfItsMethodWithTypedArguments) {
         EXPECT_EQ(Describe(calls[0].args), Describe(row.args)) << row.method;
         EXPECT_EQ(calls[0].result, row.result) << row.method;
     }
-    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
 }
 
 TEST_F(CallTableTest, AnswersComeBackAsReceived) {

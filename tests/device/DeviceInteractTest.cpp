@@ -39,7 +39,7 @@ TEST_F(DeviceInteractTest, WithoutAHandlerAccountResultsAreLostWithoutATrace) {
     Events events{G_LowMem, G_Notice_Call};
     EXPECT_TRUE(receiver.Owner().SendMessage("LoginFail", Value("x")));
     EXPECT_TRUE(events.seen.empty());
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(DeviceInteractTest, NoticeMessagesRaiseTheirEventWithTheTextWhetherOrNotAHandlerIsThere) {
@@ -62,13 +62,13 @@ TEST_F(DeviceInteractTest, NoticeMessagesRaiseTheirEventWithTheTextWhetherOrNotA
         if (withHandler) receiver.RegisterDelegate([&](std::int32_t, const std::string&) { ++handled; });
         for (const auto& c : cases) {
             events.seen.clear();
-            log.lines.clear();
+            log.entries.clear();
             receiver.Owner().SendMessage(c.message, Value("crop_01.jpg"));
             ASSERT_EQ(events.seen.size(), 1u) << c.message;
             EXPECT_EQ(events.seen[0].first, c.event);
             ASSERT_EQ(events.seen[0].second.size(), 1u);
             EXPECT_EQ(events.seen[0].second[0].AsString(), "crop_01.jpg");
-            EXPECT_EQ(log.lines, c.logLine ? std::vector<std::string>{c.logLine} : std::vector<std::string>{});
+            EXPECT_EQ(log.Lines(), c.logLine ? std::vector<std::string>{c.logLine} : std::vector<std::string>{});
         }
     }
     EXPECT_EQ(handled, 0);

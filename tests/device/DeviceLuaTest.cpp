@@ -28,7 +28,7 @@ protected:
         RegisterHttpLua(L);
         RegisterDeviceLua(L);
         RegisterFunction(L, "Frame", [this](std::optional<int> n) { DeviceTest::Frame(n.value_or(1)); });
-        RegisterFunction(L, "TakeLog", [this] { return std::exchange(log.lines, {}); });
+        RegisterFunction(L, "TakeLog", [this] { return log.Take(); });
         RegisterFunction(L, "AddReceiver", [this] { return &Receiver(); });
         RegisterFunction(L, "SetPlatform", [](PlatformKind kind) { Application::SetPlatform(kind); });
         InstallLuaCaseHarness(*env);
@@ -53,7 +53,7 @@ protected:
         Application::ResetForTests();
         NativeBridge::Reset();
         NativeBridge::LoadAnswers(kPackageAnswers, nullptr);
-        log.lines.clear();
+        log.entries.clear();
     }
 
     std::unique_ptr<LuaEnv> env;

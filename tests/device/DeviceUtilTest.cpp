@@ -55,9 +55,9 @@ TEST_F(DeviceUtilTest, EnterGameAndCreateRoleAreLoggedBeforeTheDeviceIsCalled) {
     NativeBridge::SetAnswer("SDK_CreateRole", {.raise = std::string("down")});
     EXPECT_THROW(DeviceUtil::Instance().SDKEnterGame("abc"), NativeError);
     EXPECT_THROW(DeviceUtil::Instance().SDKCreateRole("{\"role\":1}"), NativeError);
-    ASSERT_EQ(log.lines.size(), 4u);
-    EXPECT_EQ(log.lines[0], "SDKEnterGame abc");
-    EXPECT_EQ(log.lines[2], "SDKCreateRole {\"role\":1}");
+    ASSERT_EQ(log.Lines().size(), 4u);
+    EXPECT_EQ(log.Lines()[0], "SDKEnterGame abc");
+    EXPECT_EQ(log.Lines()[2], "SDKCreateRole {\"role\":1}");
 }
 
 TEST_F(DeviceUtilTest, OperationsForwardWithTheirArguments) {

@@ -33,8 +33,8 @@ TEST_P(BadCalls, FailWithOneLogLineAndAreStillRecorded) {
     } catch (const NativeError& e) {
         EXPECT_EQ(std::string(e.what()), c.logLine);
     }
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], c.logLine);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], c.logLine);
     ASSERT_EQ(NativeBridge::Calls().size(), 1u);
     EXPECT_EQ(NativeBridge::Calls()[0].method, c.method);
     EXPECT_EQ(NativeBridge::PendingMessageCount(), 0u);
@@ -127,13 +127,13 @@ TEST_F(NativeBridgeTest, MessagesToAMissingOrInactiveObjectOrWithoutReceiverAreL
     NativeBridge::Send("Hidden", "LoginSuccess", "b");
     NativeBridge::Send("Plain", "LoginSuccess", "c");
     Frame();
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                              "NativeBridge: no active scene object \"Nobody\" for the message \"LoginSuccess\"; dropped",
                              "NativeBridge: no active scene object \"Hidden\" for the message \"LoginSuccess\"; dropped",
                              "NativeBridge: no component of \"Plain\" handles the message \"LoginSuccess\"; dropped"}));
     EXPECT_EQ(NativeBridge::PendingMessageCount(), 0u);
     Frame();
-    EXPECT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.Lines().size(), 3u);
 }
 
 TEST_F(NativeBridgeTest, SendIsSafeFromOtherThreads) {

@@ -16,7 +16,7 @@
 #include "engine/Time.h"
 #include "shell/GameEvent.h"
 #include "shell/GameManager.h"
-#include "shell/LogCapture.h"
+#include "support/LogCapture.h"
 
 namespace velora::test {
 
@@ -59,12 +59,12 @@ protected:
     }
 
     bool Logged(const std::string& text) const {
-        for (const std::string& l : log.lines)
+        for (const std::string& l : log.Lines())
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
 
-    LogCapture log;
+    test::LogCapture log;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::unique_ptr<Engine> engine;
 };

@@ -18,6 +18,7 @@
 
 #include "engine/AssetTypes.h"
 #include "engine/Bundle.h"
+#include "support/TempFolder.h"
 
 namespace velora::test {
 
@@ -152,24 +153,5 @@ inline void UnregisterEngineAssetTypesForTests() {
 }
 
 inline std::vector<std::uint8_t> AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() / ("velora-assets-" + std::string(info->test_suite_name()) + "-" +
-                                             info->name() + "-" + std::to_string(::getpid()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 }  // namespace velora::test

@@ -38,7 +38,7 @@ class AssetTypesTest : public test::EngineTest {
 protected:
     AssetTypesTest() {
         RegisterEngineAssetTypes();
-        Application::SetDataFolder((dir.Path() / "app").string());
+        Application::SetDataFolder((dir / "app").string());
         Resources::ResetForTests();
         ScreenBuffer::ResetForTests();
     }
@@ -53,7 +53,7 @@ protected:
         return false;
     }
 
-    test::TempDir dir;
+    test::TempFolder dir;
 };
 
 // --- textures --------------------------------------------------------------------------------------
@@ -417,7 +417,7 @@ TEST_F(AssetTypesTest, CreatedClipTakesDataAndReadsItBackWrapping) {
 // --- typed assets in bundles --------------------------------------------------------------------
 
 TEST_F(AssetTypesTest, BundleEntriesLoadAsTheirTypesAndGoWithTheirBundle) {
-    const auto path = dir.Path() / "lobby_mixed.bundle";
+    const auto path = dir / "lobby_mixed.bundle";
     const std::string root = "Assets/ResProject/lobby/Resources/";
     test::WriteBundle(path, {{root + "ui/Dialog.prefab", R"({"name":"Dialog","children":[{"name":"Title"}]})"},
                              {root + "Scenes/Lobby.scene", R"({"name":"Lobby","children":[{"name":"Root"}]})"},
@@ -461,7 +461,7 @@ TEST_F(AssetTypesTest, BundleEntriesLoadAsTheirTypesAndGoWithTheirBundle) {
 }
 
 TEST_F(AssetTypesTest, MalformedEntriesAreLoggedByNameAndUnknownComponentsSkippedOnCopy) {
-    const auto path = dir.Path() / "lobby_bad.bundle";
+    const auto path = dir / "lobby_bad.bundle";
     test::WriteBundle(path, {{"ui/broken.prefab", R"({"name":"Broken","children":[)"},
                              {"ui/odd.prefab", R"({"name":"Odd","components":[{"type":"NoSuchWidget","x":1}],
                                                  "children":[{"name":"Kept"}]})"},
@@ -489,7 +489,7 @@ TEST_F(AssetTypesTest, MalformedEntriesAreLoggedByNameAndUnknownComponentsSkippe
 // --- built-in resources ------------------------------------------------------------------------------
 
 TEST_F(AssetTypesTest, BuiltinResourcesLoadByPathWithoutExtensionByTypeAndCache) {
-    const auto builtin = dir.Path() / "app" / "builtin";
+    const auto builtin = dir / "app" / "builtin";
     test::WriteFile(builtin / "Prefab/MessageDialog.prefab", R"({"name":"MessageDialog"})");
     test::WriteFile(builtin / "ui/bg.png", test::Png(4, 2, test::Quad));
     test::WriteFile(builtin / "ui/bg.txt", "a text beside the picture");
@@ -526,7 +526,7 @@ TEST_F(AssetTypesTest, BuiltinResourcesLoadByPathWithoutExtensionByTypeAndCache)
 }
 
 TEST_F(AssetTypesTest, SweepDropsOnlyBuiltinAssetsNobodyHolds) {
-    const auto builtin = dir.Path() / "app" / "builtin";
+    const auto builtin = dir / "app" / "builtin";
     test::WriteFile(builtin / "a.png", test::Png(1, 1, test::Quad));
     test::WriteFile(builtin / "b.png", test::Png(1, 1, test::Quad));
     test::WriteFile(builtin / "Atlas/icons.spriteatlas", R"({"texture":"icons.png","sprites":[{"name":"i","rect":[0,0,1,1]}]})");

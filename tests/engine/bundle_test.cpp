@@ -14,6 +14,7 @@
 
 #include "engine/Bundle.h"
 #include "engine_fixture.h"
+#include "support/TempFolder.h"
 
 namespace velora {
 namespace {
@@ -45,13 +46,7 @@ void WriteZip(const fs::path& path, const std::vector<Entry>& entries) {
 
 class BundleTest : public test::EngineTest {
 protected:
-    BundleTest() {
-        dir = fs::temp_directory_path() /
-              ("velora-bundle-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~BundleTest() override { fs::remove_all(dir); }
+    BundleTest() : dir(scratch_.Path()) {}
 
     std::string Lobby() {
         const fs::path p = dir / "Lobby_UI.bundle";
@@ -62,6 +57,7 @@ protected:
         return p.string();
     }
 
+    test::TempFolder scratch_{"bundle"};
     fs::path dir;
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/Log.h"
+#include "support/TempFolder.h"
 
 namespace velora {
 namespace {
@@ -21,13 +22,10 @@ protected:
     void SetUp() override {
         Log::SetMainThread();
         Config::Clear();
-        char tmpl[] = "/tmp/velora-config-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
     }
     void TearDown() override {
         for (const char* name : {"VELORA_CDN_BASE_URL", "VELORA_LOADINGTIPS", "VELORA_ENCRYPTKEY"}) ::unsetenv(name);
         Config::Clear();
-        fs::remove_all(dir_);
     }
     std::string WriteFile(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
@@ -35,7 +33,7 @@ protected:
         return p.string();
     }
 
-    fs::path dir_;
+    test::TempFolder dir_{"config"};
 };
 
 TEST_F(ConfigTest, OptionBeatsEnvironmentBeatsFileBeatsDefault) {
@@ -99,9 +97,9 @@ TEST_F(ConfigTest, MissingFileLoadsDefaultsAndBadFilesFailWithOneLineNamingFileA
         std::string path;
         std::vector<std::string> mentions;
     } rows[] = {
-        {WriteFile("comma.json", "{\n  \"a\": \"x\"\n  \"b\": 1\n}"), {"line 3, column 3", "offset 15", "comma"}},
-        {WriteFile("trailing.json", "{} x"), {"offset 3"}},
-        {WriteFile("empty.json", ""), {"offset 0"}},
+        {WriteFile("comma.json", "{\n  \"a\": \"x\"\n  \"b\": 1\n}"), {"line 3, column 3", "byte 15", "comma"}},
+        {WriteFile("trailing.json", "{} x"), {"byte 3"}},
+        {WriteFile("empty.json", ""), {"byte 0"}},
         {WriteFile("array.json", "[1, 2]"), {"object"}},
         {WriteFile("nested.json", R"({"ok": "1", "server": {"host": "h"}})"), {"\"server\""}},
         {WriteFile("null.json", R"({"tips": ["a", null]})"), {"\"tips\""}},

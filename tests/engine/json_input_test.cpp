@@ -36,7 +36,7 @@ TEST(JsonInput, DeeplyNestedAtlasAndTemplateFilesAreErrorsNotCrashes) {
     const std::string deep = std::string(200000, '[');
     std::string error;
     EXPECT_EQ(SpriteAtlas::Parse("ui/deep.spriteatlas", deep, &error), nullptr);
-    EXPECT_NE(error.find("sprite atlas 'ui/deep.spriteatlas': not valid JSON (nested deeper than 512 levels"),
+    EXPECT_NE(error.find("sprite atlas 'ui/deep.spriteatlas': not valid JSON at line 1, column 513 (byte 512): nested deeper than 512 levels"),
               std::string::npos)
         << error;
     // Inside an otherwise good atlas as well.
@@ -47,7 +47,8 @@ TEST(JsonInput, DeeplyNestedAtlasAndTemplateFilesAreErrorsNotCrashes) {
 
     error.clear();
     EXPECT_EQ(Template::Parse(R"({"name":"a","components":[{"type":"X","v":)" + deep, "deep", &error), nullptr);
-    EXPECT_NE(error.find("template 'deep': nested deeper than 1024 levels"), std::string::npos) << error;
+    EXPECT_NE(error.find("template 'deep': not valid JSON at line 1, column "), std::string::npos) << error;
+    EXPECT_NE(error.find("nested deeper than 1024 levels"), std::string::npos) << error;
 }
 
 }  // namespace

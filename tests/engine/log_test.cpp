@@ -1,4 +1,5 @@
 #include "engine/Log.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -29,15 +30,12 @@ class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Log::SetMainThread();
-        char tmpl[] = "/tmp/velora-log-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
     }
     void TearDown() override {
         for (int id : ids_) Log::Unsubscribe(id);
         Log::CloseFile();
         Log::SetConsole(false);
         Log::SetConsoleErrorsOnly(false);
-        fs::remove_all(dir_);
     }
     int Subscribe(Log::Subscriber s) {
         ids_.push_back(Log::Subscribe(std::move(s)));
@@ -59,7 +57,7 @@ protected:
         return ReadAll(out);
     }
 
-    fs::path dir_;
+    test::TempFolder dir_{"log"};
     std::vector<int> ids_;
 };
 

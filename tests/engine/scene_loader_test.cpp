@@ -9,6 +9,7 @@
 #include "engine/SceneLoader.h"
 #include "engine/TaskScheduler.h"
 #include "template_probe.h"
+#include "support/TempFolder.h"
 
 namespace velora::test {
 namespace {
@@ -25,21 +26,18 @@ constexpr const char* kLobby = R"({"children": [{"name": "Lobby", "components": 
 class SceneLoaderTest : public ProbeTest {
 protected:
     SceneLoaderTest() {
-        char pattern[] = "/tmp/velora-scenes-XXXXXX";
-        folder = mkdtemp(pattern);
         fs::create_directories(folder / "builtin" / "Scenes");
         Write("Scenes/Main", kMain);
         Write("Lobby", kLobby);
         Write("Broken", "{\"children\": [");
-        Application::SetDataFolder(folder.string());
+        Application::SetDataFolder(folder.Path());
     }
-    ~SceneLoaderTest() override { fs::remove_all(folder); }
 
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(folder / "builtin" / (name + ".scene")) << text;
     }
 
-    fs::path folder;
+    test::TempFolder folder{"scenes"};
 };
 
 TEST_F(SceneLoaderTest, LoadSceneReplacesTheSceneAndWakesTheNewObjectsInTreeOrder) {

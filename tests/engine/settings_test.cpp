@@ -13,6 +13,7 @@
 
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "support/TempFolder.h"
 
 namespace velora {
 namespace {
@@ -23,8 +24,6 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Log::SetMainThread();
-        char tmpl[] = "/tmp/velora-settings-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
         file_ = (dir_ / "settings.db").string();
         ASSERT_TRUE(Settings::Open(file_));
     }
@@ -32,7 +31,6 @@ protected:
         Settings::Close();
         if (logId_) Log::Unsubscribe(logId_);
         Application::ResetForTests();
-        fs::remove_all(dir_);
     }
     void Reopen() {
         Settings::Close();
@@ -44,7 +42,7 @@ protected:
         });
     }
 
-    fs::path dir_;
+    test::TempFolder dir_{"settings"};
     std::string file_;
     int logId_ = 0;
     std::vector<std::string> errors_;

@@ -146,7 +146,7 @@ TEST(TemplateParse, MalformedInputGivesOneLineNamingTheTemplate) {
     for (int i = 0; i < 300; ++i) deep += "]}";
     deep += "]}";
     const std::pair<std::string, std::string> cases[] = {
-        {"{", "Missing a name for object member. (offset 1)"},
+        {"{", "not valid JSON at line 1, column 2 (byte 1): Missing a name for object member."},
         {"[]", "an object entry must be a JSON object"},
         {R"({"children": 3})", "\"children\" must be an array"},
         {R"({"components": [{"x": 1}]})", "needs a \"type\" string"},

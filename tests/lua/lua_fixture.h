@@ -24,6 +24,7 @@
 #include "lua/LuaManager.h"
 #include "lua/bind/LuaBind.h"
 #include "shell/AppConfig.h"
+#include "support/TempFolder.h"
 #include "tools/pack/Scrambler.h"
 
 namespace velora::test {
@@ -59,9 +60,7 @@ inline std::string Text(const std::optional<Bytes>& b) {
 class LuaHostTest : public ::testing::Test {
 protected:
     LuaHostTest() {
-        root = fs::temp_directory_path() /
-               ("velora-lua-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root);
+        root = scratch_.Path();  // a folder of its own: other runs of this suite may be going on
         fs::create_directories(root / "app");
         fs::create_directories(root / "data");
         Application::ResetForTests();
@@ -90,8 +89,6 @@ protected:
         LuaManager::SetOnDestroy({});
         AppConfig::ResetForTests();
         Application::ResetForTests();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     void TearDown() override {
@@ -158,6 +155,7 @@ protected:
         return n;
     }
 
+    TempFolder scratch_{"lua"};
     fs::path root;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::unique_ptr<Engine> engine;

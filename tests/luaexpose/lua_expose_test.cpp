@@ -34,6 +34,8 @@
 #include "shell/MainGame.h"
 #include "shell/Multiple.h"
 #include "shell/shell_lua.h"
+#include "support/CheckedLuaEnv.h"
+#include "support/TempFolder.h"
 #include "support/lua_cases.h"
 #include "util/DateTime.h"
 #include "assets/assets_lua.h"
@@ -47,27 +49,6 @@
 namespace velora {
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "velora-luaexpose-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    void Write(const std::string& relative, const std::string& content) const {
-        const std::filesystem::path p = std::filesystem::path(path_) / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-    }
-
-private:
-    std::string path_;
-};
-
 // 2024-03-10 12:00:00 UTC in a zone two hours ahead of UTC.
 constexpr std::int64_t kNowUnixSeconds = 1710072000;
 
@@ -79,28 +60,20 @@ protected:
         dir_.Write("app/builtin/Scenes/LuaLevel.scene",
                    R"({"name":"LuaLevel","children":[{"name":"LevelRoot","children":[{"name":"Spawn"}]}]})");
         ResetHost();
-        env_ = LuaEnv::Create();
-        ASSERT_NE(env_, nullptr);
-        L = env_->State();
-        env_->SetStackChecks(true);
         RegisterEngineLua(L);
         RegisterShellLua(L);
         RegisterUtilLua(L);
         RegisterAssetsLua(L);
         RegisterUiFrameworkLua(L);
         RegisterHelpers();
-        test::InstallLuaCaseHarness(*env_);
-        startRefs_ = env_->LiveRefs();
+        test::InstallLuaCaseHarness(env_.Env());
+        env_.Mark();
         ASSERT_EQ(lua_gettop(L), 0);
     }
 
     void TearDown() override {
-        EXPECT_EQ(lua_gettop(L), 0) << "the test left values on the Lua stack";
         ReleaseHost();
-        lua_gc(L, LUA_GCCOLLECT);
-        env_->Collect();
-        EXPECT_EQ(env_->LiveRefs(), startRefs_) << "registry references leaked";
-        env_.reset();
+        env_.Close();
         Log::Unsubscribe(logId_);
         Application::ResetForTests();
         Reachability::SetOverride(std::nullopt);
@@ -122,8 +95,8 @@ protected:
     void ResetHost() {
         ReleaseHost();
         Application::ResetForTests();
-        Application::SetDataFolder(dir_.Path() + "/app");
-        Application::SetPersistentDataFolder(dir_.Path() + "/data");
+        Application::SetDataFolder((dir_ / "app").string());
+        Application::SetPersistentDataFolder((dir_ / "data").string());
         Application::SetOpenURLHandler([this](const std::string& url) { openedUrls_.push_back(url); });
         openedUrls_.clear();
         AppConfig::ResetForTests();
@@ -182,15 +155,14 @@ protected:
 
     // Loads the script and runs each of its cases on a fresh host.
     void RunScript(const std::string& file) {
-        test::RunLuaCaseScript(*env_, std::string(VELORA_LUA_SCRIPTS) + "/" + file, file, [this] { ResetHost(); });
+        test::RunLuaCaseScript(env_.Env(), std::string(VELORA_LUA_SCRIPTS) + "/" + file, file, [this] { ResetHost(); });
     }
 
-    TempFolder dir_;
+    test::TempFolder dir_{"luaexpose"};
     std::shared_ptr<ManualClock> clock_;
     std::unique_ptr<Engine> engine_;
-    std::unique_ptr<LuaEnv> env_;
-    lua_State* L = nullptr;
-    int startRefs_ = 0;
+    test::CheckedLuaEnv env_;
+    lua_State* L = env_.L;
     int logId_ = 0;
     std::vector<std::string> log_;
     std::vector<std::string> openedUrls_;

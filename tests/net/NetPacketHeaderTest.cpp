@@ -11,7 +11,7 @@
 
 #include "engine/Config.h"
 #include "engine/Log.h"
-#include "net/NetTestSupport.h"
+#include "support/LogCapture.h"
 
 namespace velora {
 namespace {
@@ -112,7 +112,7 @@ TEST(NetPacketHeader, RoundTripRestoresEveryDecodedField) {
 }
 
 TEST(NetPacketHeader, RefusesNullAndShortBuffersWithTheirLogLineAndKeepsItsFields) {
-    LogCapture log;
+    test::LogCapture log;
     const Bytes shortBuf(31, 0xFF);
     NetPacketHeader h = DistinctHeader();
     EXPECT_FALSE(h.ToHeader(std::span<const std::uint8_t>()));
@@ -261,7 +261,7 @@ TEST(PacketKey, ComesFromTheConfigurationAndIsNeverShown) {
         SCOPED_TRACE(c.warning);
         Config::Clear();
         if (c.configured) Config::SetOverride("packetKey", *c.configured);
-        LogCapture log;
+        test::LogCapture log;
         EXPECT_EQ(NetPacketHeader::LoadPacketKey(), c.usable);
         const std::vector<std::string> expected =
             *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{};

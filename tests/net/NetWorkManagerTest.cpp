@@ -22,7 +22,7 @@
 #include "engine/Time.h"
 #include "lua/bind/LuaBind.h"
 #include "net/NetComponent.h"
-#include "net/NetTestSupport.h"
+#include "support/LogCapture.h"
 #include "net/SimpleClient.h"
 #include "net/net_lua.h"
 #include "shell/GameEvent.h"
@@ -252,7 +252,7 @@ TEST_F(NetWorkManagerTest, TheReceiverIsCachedUntilTheNextDisconnect) {
 }
 
 TEST_F(NetWorkManagerTest, AnErrorInTheReceiverIsLoggedAndTheFrameLoopGoesOn) {
-    LogCapture logs;
+    test::LogCapture logs;
     ConnectTo(Server());
     Run(R"(function CSToLuaSendNetMsg(id, bytes)
                if bytes == "bad" then error("receiver broke") end
@@ -395,6 +395,30 @@ TEST_F(NetWorkManagerTest, DestroyingNetComponentDisconnects) {
     EXPECT_FALSE(Facade().IsActive());
     EXPECT_EQ(Facade().m_TcpClient->Status(), ConnectionStatus::CLOSED);
     EXPECT_FALSE(Facade().m_TcpClient->HasSocket());
+}
+
+// A script's handle names one facade and one TCP client: after the manager is replaced, the old
+// handles read as destroyed even if the new objects sit where the old ones were.
+TEST_F(NetWorkManagerTest, HandlesOfAReplacedFacadeReadAsDestroyed) {
+    Run("old = NetWorkManager.Instance.simpleClient; oldTcp = old.m_TcpClient");
+    EXPECT_FALSE(Eval("old.m_Active").AsBool());
+    NetWorkManager::ResetForTests();
+    NetWorkManager::Instance().OnStart();
+    EXPECT_NE(Eval("tostring(old)").AsString().find("(destroyed)"), std::string::npos);
+    EXPECT_NE(Eval("tostring(oldTcp)").AsString().find("(destroyed)"), std::string::npos);
+    EXPECT_FALSE(Eval("NetWorkManager.Instance.simpleClient.m_Active").AsBool()) << "the new facade answers";
+    Run("old = nil; oldTcp = nil");
+
+    // The same address with another generation is not the same client.
+    SimpleClient* facade = &Facade();
+    HandleTraits<SimpleClient>::Handle stale = HandleTraits<SimpleClient>::Make(facade);
+    EXPECT_EQ(HandleTraits<SimpleClient>::Resolve(stale), facade);
+    stale.generation += 1;
+    EXPECT_EQ(HandleTraits<SimpleClient>::Resolve(stale), nullptr);
+    HandleTraits<NetTcpClient>::Handle staleTcp = HandleTraits<NetTcpClient>::Make(facade->m_TcpClient.get());
+    EXPECT_EQ(HandleTraits<NetTcpClient>::Resolve(staleTcp), facade->m_TcpClient.get());
+    staleTcp.generation -= 1;
+    EXPECT_EQ(HandleTraits<NetTcpClient>::Resolve(staleTcp), nullptr);
 }
 
 TEST_F(NetWorkManagerTest, WithoutAFacadeNothingConnectsOrSends) {

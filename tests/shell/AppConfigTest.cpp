@@ -8,7 +8,7 @@
 #include "engine/Config.h"
 #include "shell/AppConfig.h"
 #include "shell/GameConfig.h"
-#include "shell/LogCapture.h"
+#include "support/LogCapture.h"
 
 namespace velora {
 namespace {
@@ -130,7 +130,7 @@ TEST_F(ConfigRecords, DataPathFollowsTheFoldersAtEveryCall) {
 }
 
 TEST_F(ConfigRecords, StreamingTargetIsRecomputedWhileEmptyThenCached) {
-    LogCapture log;
+    test::LogCapture log;
     Application::SetPlatform(PlatformKind::Other);
     EXPECT_EQ(AppConfig::StreamingAssetsTargetPath(), "");
     // Once from the per-platform rule, once from the property that found it empty.
@@ -146,7 +146,7 @@ TEST_F(ConfigRecords, StreamingTargetIsRecomputedWhileEmptyThenCached) {
 }
 
 TEST_F(ConfigRecords, WebUrlLogsEachComputationAndCachesKnownPlatforms) {
-    LogCapture log;
+    test::LogCapture log;
     Application::SetPlatform(PlatformKind::Other);
     EXPECT_EQ(AppConfig::WebUrl(), "");
     EXPECT_EQ(AppConfig::WebUrl(), "");

@@ -16,10 +16,10 @@ class CSUIManagerTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        test::WriteFile(dir.Path() / "app/builtin/Screens/Shop.prefab",
+        test::WriteFile(dir / "app/builtin/Screens/Shop.prefab",
                         R"({"name": "Shop", "components": [{"type": "LayoutRect", "sizeDelta": [300, 200]}]})");
-        test::WriteFile(dir.Path() / "app/builtin/Screens/Bag.prefab", R"({"name": "Bag"})");
-        test::WriteFile(dir.Path() / "app/builtin/Screens/Mail.prefab", R"({"name": "Mail"})");
+        test::WriteFile(dir / "app/builtin/Screens/Bag.prefab", R"({"name": "Bag"})");
+        test::WriteFile(dir / "app/builtin/Screens/Mail.prefab", R"({"name": "Mail"})");
     }
     std::vector<std::string> OpenNames() const {
         std::vector<std::string> names;
@@ -117,7 +117,7 @@ TEST_F(CSUIManagerTest, WaitingRequestsAreCreatedLastAskedFirst) {
 }
 
 TEST_F(CSUIManagerTest, AddChildCopiesATemplateOrAnObjectUnderTheParentAtItsOrigin) {
-    test::WriteFile(dir.Path() / "app/builtin/Screens/Moved.prefab",
+    test::WriteFile(dir / "app/builtin/Screens/Moved.prefab",
                     R"({"name": "Moved", "active": false, "components": [{"type": "LayoutRect",
                         "anchoredPosition": [40, -30], "scale": [2, 2, 2], "rotation": [0, 0, 45]}]})");
     Transform* parent = manager->UI_Root.Get();

@@ -153,9 +153,9 @@ TEST_F(DialogTest, TheForcedUpdateDialogKeepsItsTypeAndCancelRunsThenCloses) {
 }
 
 TEST_F(DialogTest, ADialogTemplateThatCannotBeUsedShowsNothing) {
-    std::filesystem::remove(dir.Path() / "app/builtin/Prefab/MessageDialog.prefab");
-    test::WriteFile(dir.Path() / "app/builtin/Prefab/ForcedUpdating.prefab", R"({"name": "ForcedUpdating"})");
-    test::WriteFile(dir.Path() / "app/builtin/Prefab/WeihuDialog.prefab", "{not json");
+    std::filesystem::remove(dir / "app/builtin/Prefab/MessageDialog.prefab");
+    test::WriteFile(dir / "app/builtin/Prefab/ForcedUpdating.prefab", R"({"name": "ForcedUpdating"})");
+    test::WriteFile(dir / "app/builtin/Prefab/WeihuDialog.prefab", "{not json");
     manager->OpenOKDialog("m", nullptr, "", "", "");
     manager->OpenUpdataDialog("m", nullptr, nullptr, "", "", "", 2);
     manager->OpenWeiHuDialog("m", nullptr, nullptr, "", "", "");

@@ -74,8 +74,8 @@ TEST_F(SystemPromptTest, OnePressRunsEveryActionOfThePopupInOrderBeforeItGoes) {
 }
 
 TEST_F(SystemPromptTest, AMissingTemplateShowsNothing) {
-    std::filesystem::remove(dir.Path() / "app/builtin/Prefab/SysPrompt.prefab");
-    test::WriteFile(dir.Path() / "app/builtin/prefab/networkerror.prefab", R"({"name": "networkerror"})");
+    std::filesystem::remove(dir / "app/builtin/Prefab/SysPrompt.prefab");
+    test::WriteFile(dir / "app/builtin/prefab/networkerror.prefab", R"({"name": "networkerror"})");
     SysPrompt::ShowSysPrompt("x");
     NetWorkError::ShowNetWorkError("y", nullptr);
     Frame();

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         Screen::SetResolution(1080, 1920);
-        test::WriteFile(dir.Path() / "app/builtin/Screens/Below.prefab", R"({"name": "Below", "components": [
+        test::WriteFile(dir / "app/builtin/Screens/Below.prefab", R"({"name": "Below", "components": [
             {"type": "LayoutRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
             {"type": "Image", "color": [0.2, 0.6, 0.3, 1]}, {"type": "Button"}]})");
         env_ = LuaEnv::Create();

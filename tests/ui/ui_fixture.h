@@ -19,6 +19,7 @@
 #include "engine/Transform.h"
 #include "engine/asset_fixture.h"
 #include "engine/engine_fixture.h"
+#include "support/TempFolder.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -43,10 +44,10 @@ inline constexpr std::int64_t kZoneOffset = 8 * 3600;
 class UiTest : public EngineTest {
 protected:
     void SetUp() override {
-        fs::create_directories(dir.Path() / "app");
-        fs::copy(fs::path(VELORA_SOURCE_DIR) / "content/builtin", dir.Path() / "app/builtin",
+        fs::create_directories(dir / "app");
+        fs::copy(fs::path(VELORA_SOURCE_DIR) / "content/builtin", dir / "app/builtin",
                  fs::copy_options::recursive);
-        Application::SetDataFolder((dir.Path() / "app").string());
+        Application::SetDataFolder((dir / "app").string());
         RegisterEngineAssetTypes();
         RegisterUiComponents();
         RegisterUiFramework();
@@ -112,7 +113,7 @@ protected:
     }
 
     static constexpr int kNoCanvas = -1000;
-    TempDir dir;
+    test::TempFolder dir{"ui"};
     SceneObject* host = nullptr;
     CSUIManager* manager = nullptr;
     std::int64_t wallMillis = kNowMillis;

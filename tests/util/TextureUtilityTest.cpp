@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "UtilTestSupport.h"
+#include "support/TempFolder.h"
 #include "engine/Screen.h"
 #include "engine/Texture.h"
 #include "engine/engine_fixture.h"
@@ -167,7 +167,7 @@ TEST_F(TextureUtilityTest, KernelSumsAreWeightedAndClamped) {
 }
 
 TEST_F(TextureUtilityTest, CreationAndCopies) {
-    TempDir dir;
+    test::TempFolder dir{"textures"};
     EXPECT_EQ(TextureUtility::LoadTexture(dir.Path() + "/missing.png"), nullptr);
     const Bytes png = Numbered(7, 3, 1.0f)->EncodeToPNG();
     const std::string file = dir.Write("pic.png", std::string(png.begin(), png.end()));
@@ -215,7 +215,7 @@ protected:
     }
     std::shared_ptr<Texture> Saved(const std::string& path) { return TextureUtility::LoadTexture(path); }
 
-    TempDir dir;
+    test::TempFolder dir{"textures"};
     Component* host = nullptr;
 };
 

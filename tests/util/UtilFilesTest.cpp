@@ -7,7 +7,8 @@
 
 #include "util/GameHelpUtil.h"
 #include "util/Util.h"
-#include "util/UtilTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 namespace velora {
 namespace {
@@ -35,8 +36,8 @@ TEST(UtilHashing, TextAndFileDigestsAgreeForEveryText) {
         {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
         {"中文😀", "972d80f0bb04f9c49f75661a4aeb2df1"},
     };
-    TempDir dir;
-    LogCapture log;
+    test::TempFolder dir;
+    test::LogCapture log;
     for (const DigestCase& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string file = dir.Write("digest.bin", c.text);
@@ -51,16 +52,16 @@ TEST(UtilHashing, TextAndFileDigestsAgreeForEveryText) {
 TEST(UtilHashing, FileLargerThanOneReadIsStreamedWhole) {
     std::string content(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) % 251);
-    TempDir dir;
+    test::TempFolder dir;
     const std::string file = dir.Write("big.bin", content);
     EXPECT_EQ(Util::md5file(file), "21d011b87d39d474f017c5d434fd2e32");
     EXPECT_EQ(GameHelpUtil::GetMD5HashFromFile(file), "21d011b87d39d474f017c5d434fd2e32");
 }
 
 TEST(UtilHashing, MissingFileRaisesFromMd5fileAndLogsFromTheSoftVariant) {
-    TempDir dir;
+    test::TempFolder dir;
     const std::string missing = dir.Path() + "/nope.bundle";
-    LogCapture log;
+    test::LogCapture log;
     try {
         Util::md5file(missing);
         FAIL() << "md5file of a missing file returned";
@@ -78,8 +79,8 @@ TEST(UtilHashing, MissingFileRaisesFromMd5fileAndLogsFromTheSoftVariant) {
 }
 
 TEST(UtilFiles, GetFileBytesIsSilentForEmptyPathsAndMissingFiles) {
-    TempDir dir;
-    LogCapture log;
+    test::TempFolder dir;
+    test::LogCapture log;
     EXPECT_FALSE(Util::GetFileBytes(""));
     EXPECT_FALSE(Util::GetFileBytes(dir.Path() + "/missing.lua"));
     EXPECT_FALSE(Util::GetFileBytes(dir.Path() + "/no/such/folder/x.lua"));
@@ -87,17 +88,17 @@ TEST(UtilFiles, GetFileBytesIsSilentForEmptyPathsAndMissingFiles) {
 }
 
 TEST(UtilFiles, GetFileBytesLogsAndGivesNothingWhenTheReadFails) {
-    TempDir dir;
+    test::TempFolder dir;
     const std::string folder = dir.Path() + "/a-folder";
     std::filesystem::create_directory(folder);
-    LogCapture log;
+    test::LogCapture log;
     EXPECT_FALSE(Util::GetFileBytes(folder));
-    EXPECT_THAT(log.Messages(),
+    EXPECT_THAT(log.Lines(),
                 ElementsAre("SafeReadAllBytes failed! path = " + folder + " with err = Is a directory"));
 }
 
 TEST(UtilFiles, GetFileBytesReturnsBinaryContentAndRestoresOwnerAccess) {
-    TempDir dir;
+    test::TempFolder dir;
     const std::string content("\0\x01\xFFlua\0", 7);
     const std::string file = dir.Write("locked.bytes", content);
     ASSERT_EQ(::chmod(file.c_str(), S_IRUSR), 0);
@@ -115,7 +116,7 @@ TEST(UtilFiles, GetFileBytesReturnsBinaryContentAndRestoresOwnerAccess) {
 }
 
 TEST(UtilFiles, GetFileTextReturnsTheWholeFileAndRaisesForAMissingOne) {
-    TempDir dir;
+    test::TempFolder dir;
     EXPECT_EQ(Util::GetFileText(dir.Write("t.txt", "line1\nline2\n")), "line1\nline2\n");
     EXPECT_THROW(Util::GetFileText(dir.Path() + "/missing.txt"), std::runtime_error);
 }
@@ -127,7 +128,7 @@ protected:
                               "Aa/e.lua", "Aa/notes.md"})
             dir.Write(f, "-- x");
     }
-    TempDir dir;
+    test::TempFolder dir;
 };
 
 TEST_F(LuaTree, FileNamesListFilesBeforeSubfoldersAndDropTheLastCharacter) {
@@ -139,17 +140,17 @@ TEST_F(LuaTree, FileNamesListFilesBeforeSubfoldersAndDropTheLastCharacter) {
 }
 
 TEST_F(LuaTree, FileNamesOfAFolderWithoutScriptsIsEmptyAndOfAMissingFolderRaises) {
-    TempDir empty;
+    test::TempFolder empty;
     empty.Write("only.txt");
     EXPECT_EQ(Util::GetFileNamesInFolder(empty.Path(), ","), "");
     EXPECT_THROW(Util::GetFileNamesInFolder(dir.Path() + "/missing", ","), std::filesystem::filesystem_error);
 }
 
 TEST(UtilFiles, GetAllExtFileMatchesExtensionsInAnyCaseAndLowerCasesPaths) {
-    TempDir dir;
+    test::TempFolder dir;
     for (const char* f : {"x/Y.png", "z/w.JPG", "q.txt", "noext", "z/pngfile", "z/v.jpeg", "Top.Png"}) dir.Write(f);
     const std::vector<std::string> exts = {"PNG", "jpg"};
-    LogCapture log;
+    test::LogCapture log;
     EXPECT_THAT(GameHelpUtil::GetAllExtFile(dir.Path(), exts),
                 ElementsAre(Lower(dir.Path() + "/Top.Png"), Lower(dir.Path() + "/x/Y.png"),
                             Lower(dir.Path() + "/z/w.JPG")));
@@ -157,8 +158,8 @@ TEST(UtilFiles, GetAllExtFileMatchesExtensionsInAnyCaseAndLowerCasesPaths) {
 }
 
 TEST(UtilFiles, GetAllExtFileLogsAListingFailureAndReturnsWhatItHas) {
-    TempDir dir;
-    LogCapture log;
+    test::TempFolder dir;
+    test::LogCapture log;
     const std::vector<std::string> exts = {"png"};
     EXPECT_THAT(GameHelpUtil::GetAllExtFile(dir.Path() + "/missing", exts), IsEmpty());
     ASSERT_EQ(log.entries.size(), 1u);

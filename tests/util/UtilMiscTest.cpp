@@ -13,7 +13,8 @@
 #include "shell/AppConfig.h"
 #include "util/GameHelpUtil.h"
 #include "util/Util.h"
-#include "util/UtilTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 namespace velora {
 namespace {
@@ -177,11 +178,11 @@ protected:
         Application::ResetForTests();
         AppConfig::ResetForTests();
     }
-    TempDir dir;
+    test::TempFolder dir;
 };
 
 TEST_F(AppFolders, ThrowLuaExceptionWarnsOnPhonesAndErrsElsewhere) {
-    LogCapture log;
+    test::LogCapture log;
     const std::runtime_error cause("stack: a.lua:3");
     Application::SetPlatform(PlatformKind::AndroidPlayer);
     Util::ThrowLuaException("lua failed", &cause);
@@ -199,7 +200,7 @@ TEST_F(AppFolders, ThrowLuaExceptionWarnsOnPhonesAndErrsElsewhere) {
 }
 
 TEST_F(AppFolders, LogWritesAtEachLevel) {
-    LogCapture log;
+    test::LogCapture log;
     Util::Log("i");
     Util::LogWarning("w");
     Util::LogError("e");
@@ -207,7 +208,7 @@ TEST_F(AppFolders, LogWritesAtEachLevel) {
     EXPECT_EQ(log.entries[0].level, LogLevel::Log);
     EXPECT_EQ(log.entries[1].level, LogLevel::Warning);
     EXPECT_EQ(log.entries[2].level, LogLevel::Error);
-    EXPECT_THAT(log.Messages(), ElementsAre("i", "w", "e"));
+    EXPECT_THAT(log.Lines(), ElementsAre("i", "w", "e"));
 }
 
 TEST_F(AppFolders, CheckRuntimeFileReportsMissingContentThenMissingBindings) {
@@ -225,7 +226,7 @@ TEST_F(AppFolders, CheckRuntimeFileReportsMissingContentThenMissingBindings) {
     EXPECT_EQ(Util::CheckRuntimeFile(), 0);
     EXPECT_TRUE(Util::CheckEnvironment());
 
-    TempDir empty;
+    test::TempFolder empty;
     Application::SetDataFolder(empty.Path());
     for (PlatformKind p : {PlatformKind::AndroidPlayer, PlatformKind::WindowsPlayer, PlatformKind::Other}) {
         Application::SetPlatform(p);
@@ -251,7 +252,7 @@ TEST_F(AppFolders, AppContentPathPerPlatform) {
 }
 
 TEST(UtilSettings, FirstUnZipSucIsTrueUntilTheFlagIsOne) {
-    TempDir dir;
+    test::TempFolder dir;
     ASSERT_TRUE(Settings::Open(dir.Path() + "/settings.db"));
     EXPECT_TRUE(Util::FirstUnZipSuc());
     Settings::SetString("itor_FirstUnZipSuc", "0");

@@ -3,7 +3,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <mutex>
 
+#include "engine/Ascii.h"
 #include "tools/pack/ContentSource.h"
 
 namespace velora {
@@ -15,20 +17,21 @@ constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
 constexpr zip_uint32_t kFileAttributes = 0100644u << 16;  // a regular file, rw-r--r--
 constexpr zip_uint32_t kDeflateLevel = 9;
 
-[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& why) {
-    throw PackError(PackError::Kind::Io, path.generic_string() + ": cannot write the bundle: " + why);
+// Setting an entry's time stamp makes libzip call mktime(), which re-reads the time zone into shared C
+// library state each time; bundles are written on several threads, so those calls take turns.
+std::mutex& TimeStampLock() {
+    static std::mutex lock;
+    return lock;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& why) {
+    throw PackError(PackError::Kind::Io, path.generic_string() + ": cannot write the bundle: " + why);
 }
 
 }  // namespace
 
 bool BundleWriter::IsStored(const std::string& entryName) {
-    const std::string name = Lower(entryName);
+    const std::string name = AsciiLower(entryName);
     for (const char* ext : {".png", ".jpg", ".jpeg", ".ogg"})
         if (name.ends_with(ext)) return true;
     return false;
@@ -61,9 +64,13 @@ void BundleWriter::Write(const std::filesystem::path& path, const std::vector<En
         }
         const auto i = static_cast<zip_uint64_t>(index);
         const bool stored = IsStored(entry.name);
+        bool dated = false;
+        {
+            std::lock_guard<std::mutex> guard(TimeStampLock());
+            dated = zip_file_set_dostime(archive, i, kDosTime, kDosDate, 0) == 0;
+        }
         if (zip_set_file_compression(archive, i, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : kDeflateLevel) < 0 ||
-            zip_file_set_dostime(archive, i, kDosTime, kDosDate, 0) < 0 ||
-            zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kFileAttributes) < 0)
+            !dated || zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kFileAttributes) < 0)
             fail(entry.name);
     }
     // The entries' sources (files, buffers) are read here.

@@ -6,18 +6,21 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "engine/Config.h"
+#include "engine/JsonError.h"
 #include "shell/AppConfig.h"
 #include "shell/ConfigKeys.h"
 #include "tools/pack/BundleWriter.h"
@@ -84,8 +87,7 @@ std::string LuaEntryBytes(const SourceEntry& entry, const std::u16string& key) {
         rapidjson::Document doc;
         doc.Parse<rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
         if (doc.HasParseError())
-            Bad(fmt::format("{}: not valid JSON at byte {}: {}", entry.shownPath, doc.GetErrorOffset(),
-                            rapidjson::GetParseError_En(doc.GetParseError())));
+            Bad(entry.shownPath + ": " + JsonErrorText(bytes, doc));
     }
     try {
         return Scrambler::Scramble(bytes, key);
@@ -227,6 +229,62 @@ void WriteBuiltin(const fs::path& dir, const std::string& manifest, const std::s
     }
 }
 
+// Writes one bundle and measures it.
+PackedBundle WriteBundle(const fs::path& bundleFolder, const std::string& name, const BundlePlan& bundle,
+                         const std::u16string& key) {
+    std::vector<BundleWriter::Entry> entries;
+    entries.reserve(bundle.entries.size());
+    for (const SourceEntry& e : bundle.entries) {
+        if (bundle.isLua)
+            entries.push_back({e.entryName, LuaEntryBytes(e, key), {}});
+        else
+            entries.push_back({e.entryName, {}, e.file});
+    }
+    const fs::path file = bundleFolder / name;
+    BundleWriter::Write(file, entries);
+    PackedBundle packed;
+    packed.fileName = name;
+    packed.isLua = bundle.isLua;
+    packed.entries = bundle.entries.size();
+    std::error_code ec;
+    packed.size = static_cast<std::int64_t>(fs::file_size(file, ec));
+    if (ec) Io(file.generic_string() + ": " + ec.message());
+    try {
+        packed.md5 = Md5::HexOfFile(file.string());
+    } catch (const std::runtime_error& e) {
+        Io(e.what());
+    }
+    return packed;
+}
+
+// Bundles do not depend on each other: they are built on a few threads, each taking the next one in
+// name order. Results keep that order, and when several fail the error of the first in order is
+// thrown, so the outcome is the same whatever the timing.
+std::vector<PackedBundle> WriteBundles(const ContentPlan& plan, const fs::path& bundleFolder, const std::u16string& key) {
+    std::vector<const std::pair<const std::string, BundlePlan>*> work;
+    for (const auto& entry : plan.bundles) work.push_back(&entry);
+    std::vector<PackedBundle> packed(work.size());
+    std::vector<std::exception_ptr> errors(work.size());
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < work.size();) {
+            try {
+                packed[i] = WriteBundle(bundleFolder, work[i]->first, work[i]->second, key);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(work.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    return packed;
+}
+
 PackResult Pack(const std::string& srcText, const std::string& outText, const PackOptions& options) {
     PackResult result;
     ContentPlan plan = ContentSource::Read(fs::path(srcText));
@@ -258,32 +316,8 @@ PackResult Pack(const std::string& srcText, const std::string& outText, const Pa
     Staging tree{StagingFolder(out)};
     const fs::path bundleFolder = tree.path / AppConfig::OsDir();
     CreateFolders(bundleFolder);
-    for (const auto& [name, bundle] : plan.bundles) {
-        std::vector<BundleWriter::Entry> entries;
-        entries.reserve(bundle.entries.size());
-        for (const SourceEntry& e : bundle.entries) {
-            if (bundle.isLua)
-                entries.push_back({e.entryName, LuaEntryBytes(e, key), {}});
-            else
-                entries.push_back({e.entryName, {}, e.file});
-        }
-        const fs::path file = bundleFolder / name;
-        BundleWriter::Write(file, entries);
-        PackedBundle packed;
-        packed.fileName = name;
-        packed.isLua = bundle.isLua;
-        packed.entries = bundle.entries.size();
-        std::error_code ec;
-        packed.size = static_cast<std::int64_t>(fs::file_size(file, ec));
-        if (ec) Io(file.generic_string() + ": " + ec.message());
-        try {
-            packed.md5 = Md5::HexOfFile(file.string());
-        } catch (const std::runtime_error& e) {
-            Io(e.what());
-        }
-        packed.packaged = !package.empty() && packaged.count(name);
-        result.bundles.push_back(std::move(packed));
-    }
+    result.bundles = WriteBundles(plan, bundleFolder, key);
+    for (PackedBundle& b : result.bundles) b.packaged = !package.empty() && packaged.count(b.fileName);
 
     std::string manifest, packagedManifest, atlasMap;
     for (const PackedBundle& b : result.bundles) {

@@ -1,7 +1,6 @@
 #include "tools/pack/ContentSource.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -13,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/Ascii.h"
+#include "engine/JsonError.h"
 #include "engine/JsonInput.h"
 
 namespace velora {
@@ -24,13 +25,6 @@ constexpr std::string_view kLuaExtensions[] = {".lua", ".json", ".pb"};
 
 [[noreturn]] void Bad(const std::string& what) { throw PackError(PackError::Kind::BadInput, what); }
 [[noreturn]] void Io(const std::string& what) { throw PackError(PackError::Kind::Io, what); }
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -100,22 +94,9 @@ std::string ReadText(const fs::path& file, const std::string& shown) {
 }
 
 // "line L column C" of a byte offset, for parse errors a person can find.
-std::string Where(std::string_view text, std::size_t offset) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return fmt::format("line {} column {}", line, column);
-}
-
 void ParseJson(rapidjson::Document& doc, std::string_view text, const std::string& shown) {
     if (const JsonParseResult parsed = ParseOutsideJson(doc, text); !parsed)
-        Bad(fmt::format("{}: not valid JSON at {}: {}", shown, Where(text, parsed.offset), parsed.message));
+        Bad(shown + ": " + JsonErrorText(text, parsed.offset, parsed.message));
 }
 
 const char* TypeName(const rapidjson::Value& v) {
@@ -214,15 +195,15 @@ void ReadLua(const fs::path& src, const std::string& srcShown, ContentPlan& plan
         std::string key;
         const std::size_t slash = f.rel.find('/');
         if (slash == std::string::npos) {
-            key = Lower(stem);
+            key = AsciiLower(stem);
         } else {
             const std::string top = f.rel.substr(0, slash);
             if (top.find('.') != std::string::npos)
                 Bad(shown + "/" + top + ": a dot in a top-level Lua folder's name cannot be required (dots in script "
                                         "names stand for \"/\"); rename the folder");
-            key = Lower(top);
+            key = AsciiLower(top);
         }
-        auto [it, fresh] = taken[key].emplace(Lower(name), fileShown);
+        auto [it, fresh] = taken[key].emplace(AsciiLower(name), fileShown);
         if (!fresh)
             Bad(fmt::format("{} and {}: two files named {} in the Lua bundle {}.bundle; scripts are found by file name "
                             "within a top-level folder, so the names must differ (letter case is ignored)",
@@ -251,10 +232,10 @@ void ReadRes(const fs::path& src, const std::string& srcShown, ContentPlan& plan
             const std::string kindShown = projectShown + "/" + kind;
             if (kind.find('.') != std::string::npos)
                 Bad(kindShown + ": a bundle folder's name cannot hold \".\" (the bundle's kind ends at the first \".\")");
-            const std::string lowerKind = Lower(kind);
+            const std::string lowerKind = AsciiLower(kind);
             const bool media = lowerKind.find("texture") != std::string::npos ||
                                lowerKind.find("audio") != std::string::npos;
-            const std::string fileName = Lower(project + "_" + kind) + ".bundle";
+            const std::string fileName = AsciiLower(project + "_" + kind) + ".bundle";
             if (auto clash = plan.bundles.find(fileName); clash != plan.bundles.end())
                 Bad(fmt::format("{}: gives the bundle {}, which {} already gives", kindShown, fileName,
                                 clash->second.entries.empty() ? "another folder" : clash->second.entries[0].shownPath));
@@ -273,11 +254,11 @@ void ReadRes(const fs::path& src, const std::string& srcShown, ContentPlan& plan
                     Bad(fileShown + ": the path of a texture or audio file may hold only the one \".\" of its "
                                     "extension (requests are split at the first \".\")");
                 const std::string entry = "Assets/ResProject/" + project + "/Resources/" + f.rel;
-                auto [it, fresh] = taken.emplace(Lower(entry), fileShown);
+                auto [it, fresh] = taken.emplace(AsciiLower(entry), fileShown);
                 if (!fresh)
                     Bad(fmt::format("{} and {}: the same asset path in {} (letter case is ignored)", it->second,
                                     fileShown, fileName));
-                if (EndsWith(Lower(name), ContentSource::AtlasExtension)) {
+                if (EndsWith(AsciiLower(name), ContentSource::AtlasExtension)) {
                     const std::string atlas = name.substr(0, name.size() - std::string_view(ContentSource::AtlasExtension).size());
                     if (atlas.empty() || atlas.find('|') != std::string::npos)
                         Bad(fileShown + ": an atlas name must not be empty or hold \"|\"");
@@ -297,7 +278,7 @@ void ReadRes(const fs::path& src, const std::string& srcShown, ContentPlan& plan
 // ---- modules -----------------------------------------------------------------------------------------
 
 std::string BundleFileName(std::string_view name) {
-    std::string out = Lower(name);
+    std::string out = AsciiLower(name);
     if (!EndsWith(out, ".bundle")) out += ".bundle";
     return out;
 }
@@ -307,13 +288,13 @@ std::pair<std::string, std::string> InitScript(const std::string& package, std::
     if (EndsWith(init, ".lua")) init.resize(init.size() - 4);
     std::replace(init.begin(), init.end(), '.', '/');
     const std::string full = package + "/" + init;
-    return {Lower(full.substr(0, full.find('/'))), full.substr(full.rfind('/') + 1) + ".lua"};
+    return {AsciiLower(full.substr(0, full.find('/'))), full.substr(full.rfind('/') + 1) + ".lua"};
 }
 
 bool HasEntry(const BundlePlan& bundle, const std::string& entry) {
-    const std::string lower = Lower(entry);
+    const std::string lower = AsciiLower(entry);
     return std::any_of(bundle.entries.begin(), bundle.entries.end(),
-                       [&](const SourceEntry& e) { return Lower(e.entryName) == lower; });
+                       [&](const SourceEntry& e) { return AsciiLower(e.entryName) == lower; });
 }
 
 void CheckPackage(const fs::path& src, const std::string& srcShown, const ModulePlan& module,
@@ -336,7 +317,7 @@ void CheckPackage(const fs::path& src, const std::string& srcShown, const Module
     if (!fs::is_directory(folder, ec))
         Bad(fmt::format("{}: {}.luapackage: the folder {} does not exist", contentShown, place, folderShown));
 
-    const std::string key = Lower(package.substr(0, package.find('/')));
+    const std::string key = AsciiLower(package.substr(0, package.find('/')));
     const std::string bundleName = key + ".bundle";
     auto listed = [&](const ModulePlan& m) {
         return std::find(m.bundles.begin(), m.bundles.end(), bundleName) != m.bundles.end();

@@ -1,5 +1,5 @@
 // Each test gets a fresh Lua environment with stack checks on; teardown checks that the test left
-// the stack balanced and released every registry reference it took.
+// the stack balanced and released every registry reference it took (support/CheckedLuaEnv.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,26 +9,14 @@
 #include <string_view>
 
 #include "lua/bind/LuaBind.h"
+#include "support/CheckedLuaEnv.h"
 
 namespace velora {
 
 class LuaBindTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        env_ = LuaEnv::Create();
-        ASSERT_NE(env_, nullptr);
-        L = env_->State();
-        env_->SetStackChecks(true);
-        startRefs_ = env_->LiveRefs();
-    }
-
-    void TearDown() override {
-        EXPECT_EQ(lua_gettop(L), 0) << "the test left values on the Lua stack";
-        lua_gc(L, LUA_GCCOLLECT);
-        env_->Collect();
-        EXPECT_EQ(env_->LiveRefs(), startRefs_) << "registry references leaked";
-        env_.reset();
-    }
+    void SetUp() override { startRefs_ = env_->LiveRefs(); }
+    void TearDown() override { env_.Close(); }
 
     ValueList Run(std::string_view code) { return env_->RunString(code, "=test"); }
 
@@ -48,8 +36,8 @@ protected:
         return {};
     }
 
-    std::unique_ptr<LuaEnv> env_;
-    lua_State* L = nullptr;
+    test::CheckedLuaEnv env_;
+    lua_State* L = env_.L;
     int startRefs_ = 0;
 };
 

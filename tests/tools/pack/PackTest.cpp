@@ -352,7 +352,7 @@ TEST_F(PackTest, RefusesBadInputWithALineNamingTheProblem) {
          {"src/content.json: missing"}},
         {"content.json is not JSON",
          [](const fs::path& src, fs::path&, PackOptions&) { WriteText(src / "content.json", "{\n  \"modules\": [\n"); },
-         {"src/content.json: not valid JSON at line 3 column 1"}},
+         {"src/content.json: not valid JSON at line 3, column 1"}},
         {"wrong JSON type",
          [](const fs::path& src, fs::path&, PackOptions&) { ReplaceIn(src / "content.json", "\"id\": 2", "\"id\": \"2\""); },
          {"content.json: modules[1].id: expected a 32-bit integer, found a string"}},

@@ -340,7 +340,7 @@ test("ResDownLoadManager refuses wrong arguments", function()
     {function() mgr.Init() end, "bad self to 'ResDownLoadManager.Init' (ResDownLoadManager expected, got no value)"},
     {function() mgr:ResumeDownload(1) end, "expects at most 0 arguments, got 1"},
     {function() mgr.DownLoadSavePath = "/tmp/" end, "ResDownLoadManager.DownLoadSavePath is read-only"},
-    {function() return mgr.NotifyQueue.Count end, "attempt to index a nil value"},
+    {function() mgr.NotifyQueue = nil end, "ResDownLoadManager.NotifyQueue is read-only"},
   }
   for _, c in ipairs(cases) do raises(c[1], c[2]) end
 end)
