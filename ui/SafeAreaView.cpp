@@ -18,13 +18,7 @@ std::vector<Handle<LayoutRect>> RectsOf(const std::vector<SceneObject*>& objects
     return rects;
 }
 
-// The rect's edges relative to its anchors, as layout code sets them: moving one keeps the other.
-Vec2 OffsetMax(const LayoutRect& r) {
-    return r.AnchoredPosition() + Vec2{r.SizeDelta().x * (1 - r.Pivot().x), r.SizeDelta().y * (1 - r.Pivot().y)};
-}
-Vec2 OffsetMin(const LayoutRect& r) {
-    return r.AnchoredPosition() - Vec2{r.SizeDelta().x * r.Pivot().x, r.SizeDelta().y * r.Pivot().y};
-}
+// The rect's edges relative to its anchors, as layout code sets them.
 void SetOffsets(LayoutRect& r, Vec2 min, Vec2 max) {
     const Vec2 size = max - min;
     r.SetSizeDelta(size);

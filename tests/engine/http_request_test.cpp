@@ -95,7 +95,9 @@ TEST_F(HttpRequestTest, EachFaultCompletesOnceWithItsResultKindAndError) {
             EXPECT_NE(r.Error().find(c.errorPart), std::string::npos) << r.Error();
             EXPECT_FALSE(r.Succeeded());
         }
-        if (!c.body.empty()) EXPECT_EQ(r.Text(), c.body);
+        if (!c.body.empty()) {
+            EXPECT_EQ(r.Text(), c.body);
+        }
     }
     EXPECT_TRUE(requests[6]->FinalUrl().ends_with("/redirect/0"));
     EXPECT_EQ(HttpClient::Instance().InFlight(), 0u);

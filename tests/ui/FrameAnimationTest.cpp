@@ -61,8 +61,10 @@ TEST_F(FrameAnimationTest, SingleRunShowsEachFrameThenDestroysOrHolds) {
         // 0.4 s: the run ends; the object goes, or the last frame stays.
         EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, destroy ? -1 : 3}));
         EXPECT_EQ(handle.Get() == nullptr, destroy);
-        if (!destroy) EXPECT_FALSE(a->is_playing);
-        if (!destroy) EXPECT_EQ(object->GetLayoutRect()->SizeDelta(), (Vec2{16, 11}));
+        if (!destroy) {
+            EXPECT_FALSE(a->is_playing);
+            EXPECT_EQ(object->GetLayoutRect()->SizeDelta(), (Vec2{16, 11}));
+        }
     }
 }
 

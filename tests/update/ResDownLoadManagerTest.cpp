@@ -515,7 +515,9 @@ TEST_F(ResDownLoadManagerTest, APlantedLinkIsNeverWrittenThrough) {
         Start();
         ASSERT_TRUE(WaitModuleDone(2));
         EXPECT_EQ(std::filesystem::exists(outside), c.targetExists);
-        if (c.targetExists) EXPECT_EQ(ReadFile(outside), kept);
+        if (c.targetExists) {
+            EXPECT_EQ(ReadFile(outside), kept);
+        }
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Local("a.bundle"))));
         EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
         EXPECT_EQ(Ranges().back(), "");  // fetched from the start, not continued through the link
