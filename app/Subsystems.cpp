@@ -14,6 +14,7 @@
 #include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
 #include "ui/SafeAreaView.h"
+#include "ui/VisualEffects.h"
 #include "ui/SnapScrolling.h"
 #include "ui/ui_lua.h"
 #include "update/update_lua.h"
@@ -31,6 +32,7 @@ void RegisterSubsystems() {
     RegisterLoopScrollComponents();
     RegisterSnapScrollingComponents();
     RegisterFrameAnimationComponents();
+    RegisterVisualEffectComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;

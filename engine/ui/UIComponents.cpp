@@ -8,6 +8,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/ParticleSystem.h"
 #include "engine/ui/PointerListener.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/ScrollView.h"
@@ -32,6 +33,7 @@ void RegisterUiComponents() {
     r.Register<GridLayoutGroup>("GridLayoutGroup");
     r.Register<EventSystem>("EventSystem");
     r.Register<PointerListener>("PointerListener");
+    r.Register<ParticleSystem>("ParticleSystem");
 }
 
 }  // namespace velora

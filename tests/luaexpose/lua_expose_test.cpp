@@ -39,6 +39,7 @@
 #include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
 #include "ui/SafeAreaView.h"
+#include "ui/VisualEffects.h"
 #include "ui/SnapScrolling.h"
 #include "ui/ui_lua.h"
 #include "util/util_lua.h"
@@ -142,6 +143,7 @@ protected:
         RegisterLoopScrollComponents();
     RegisterSnapScrollingComponents();
     RegisterFrameAnimationComponents();
+        RegisterVisualEffectComponents();
         Font::SetDefaultFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         ScreenBuffer::ResetForTests();
         clock_ = std::make_shared<ManualClock>();
