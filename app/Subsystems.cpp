@@ -13,6 +13,7 @@
 #include "shell/shell_lua.h"
 #include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
+#include "ui/InputFieldEx.h"
 #include "ui/SafeAreaView.h"
 #include "ui/VisualEffects.h"
 #include "ui/SnapScrolling.h"
@@ -33,6 +34,7 @@ void RegisterSubsystems() {
     RegisterSnapScrollingComponents();
     RegisterFrameAnimationComponents();
     RegisterVisualEffectComponents();
+    RegisterInputFieldComponents();
     SetNetLuaStateProvider([]() -> lua_State* {
         LuaManager* manager = LuaManager::Instance();
         return manager && manager->GetLuaEnv() ? manager->GetLuaEnv()->State() : nullptr;

@@ -7,11 +7,13 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ParticleSystem.h"
 #include "engine/ui/PointerListener.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
@@ -34,6 +36,8 @@ void RegisterUiComponents() {
     r.Register<EventSystem>("EventSystem");
     r.Register<PointerListener>("PointerListener");
     r.Register<ParticleSystem>("ParticleSystem");
+    r.Register<InputField>("InputField");
+    r.Register<Scrollbar>("Scrollbar");
 }
 
 }  // namespace velora

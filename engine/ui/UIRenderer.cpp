@@ -15,6 +15,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UITree.h"
@@ -191,7 +192,17 @@ void RenderTree(const UITree& tree, std::span<Color> target, int width, int heig
             tint = {tint.r * kPressedShade, tint.g * kPressedShade, tint.b * kPressedShade, tint.a};
         }
         if (const auto* text = dynamic_cast<const Text*>(&g)) {
+            // An input field's text: the selection goes under the glyphs, the caret over them.
+            const InputField* field = node.object->GetComponentInParent<InputField>();
+            if (field != nullptr && field->textComponent.Get() != text) field = nullptr;
+            auto toScreen = [&](const Rect& r) {
+                return Rect{node.origin.x + r.x * node.scale.x, node.origin.y + r.y * node.scale.y, r.width * node.scale.x,
+                            r.height * node.scale.y};
+            };
+            if (field != nullptr)
+                for (const Rect& r : field->SelectionRects()) p.Fill(toScreen(r), node.clip, field->selectionColor);
             DrawText(p, node, *text, node.clip);
+            if (field != nullptr && field->CaretVisible()) p.Fill(toScreen(field->CaretRect()), node.clip, field->caretColor);
         } else if (const auto* image = dynamic_cast<const Image*>(&g)) {
             const Sprite* sprite = image->GetSprite();
             const Texture* tex = sprite ? sprite->GetTexture() : nullptr;

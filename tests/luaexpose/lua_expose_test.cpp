@@ -38,6 +38,7 @@
 #include "util/DateTime.h"
 #include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
+#include "ui/InputFieldEx.h"
 #include "ui/SafeAreaView.h"
 #include "ui/VisualEffects.h"
 #include "ui/SnapScrolling.h"
@@ -144,6 +145,7 @@ protected:
     RegisterSnapScrollingComponents();
     RegisterFrameAnimationComponents();
         RegisterVisualEffectComponents();
+        RegisterInputFieldComponents();
         Font::SetDefaultFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         ScreenBuffer::ResetForTests();
         clock_ = std::make_shared<ManualClock>();
