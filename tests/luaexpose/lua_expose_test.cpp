@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/assets_lua.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -87,6 +88,7 @@ protected:
         RegisterEngineLua(L);
         RegisterShellLua(L);
         RegisterUtilLua(L);
+        RegisterAssetsLua(L);
         RegisterUiFrameworkLua(L);
         RegisterHelpers();
         test::InstallLuaCaseHarness(*env_);
@@ -207,6 +209,8 @@ TEST_F(LuaExposeTest, UtilScriptDrivesFilesHashesTimeStringsAndSceneHelpers) { R
 TEST_F(LuaExposeTest, UiScriptBuildsAScreenClicksDragsAndReadsPixels) { RunScript("ui_test.lua"); }
 
 TEST_F(LuaExposeTest, UiComponentsScriptFitsSafeAreasAndDragsARecyclingList) { RunScript("ui_components_test.lua"); }
+
+TEST_F(LuaExposeTest, UiInputScriptTypesIntoFieldsAndChecksTheEffects) { RunScript("ui_input_test.lua"); }
 
 // What scripts write lands in the host's own variables, not in a Lua-side copy.
 TEST_F(LuaExposeTest, ScriptWritesReachTheHostRecords) {
