@@ -463,15 +463,6 @@ void InputField::OnDrag(PointerEventData& e) {
     forceMove_ = true;  // a drag past the edge scrolls the text along
 }
 
-void InputField::OnScroll(PointerEventData& e) {
-    if (!MultiLine() || !textComponent) return;
-    LayoutRect* vp = Viewport();
-    if (vp == nullptr) return;
-    const float room = std::max(0.0f, textComponent->PreferredHeight() - vp->GetRect().height);
-    scroll_.y = std::clamp(scroll_.y - e.scrollDelta.y * 20, 0.0f, room);
-    ApplyScroll();
-}
-
 // --- layout -------------------------------------------------------------------------------------
 
 LayoutRect* InputField::Viewport() const {
@@ -499,9 +490,14 @@ int InputField::LineCount() const { return textComponent ? textComponent->LineCo
 float InputField::PreferredHeight() const {
     const Text* t = textComponent.Get();
     if (t == nullptr) return Owner().EnsureLayoutRect().GetRect().height;
-    const LayoutRect* vp = Viewport();
-    const float around = vp ? Owner().EnsureLayoutRect().GetRect().height - vp->GetRect().height : 0;
-    return t->PreferredHeight() + around;
+    // Only insets that follow the field's height count: a fixed rect on the way stops the sum.
+    float insets = 0;
+    for (const SceneObject* o = Viewport() ? Viewport()->OwnerPtr() : nullptr; o != nullptr && o != OwnerPtr(); o = o->Parent()) {
+        const LayoutRect* r = o->GetLayoutRect();
+        if (r == nullptr || r->AnchorMin().y != 0 || r->AnchorMax().y != 1) break;
+        insets -= r->SizeDelta().y;
+    }
+    return t->PreferredHeight() + insets;
 }
 
 void InputField::UpdateLabel() {

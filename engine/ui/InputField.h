@@ -44,7 +44,6 @@ class InputField : public Component,
                    public IBeginDragHandler,
                    public IDragHandler,
                    public IEndDragHandler,
-                   public IScrollHandler,
                    public IKeyHandler,
                    public ITextHandler {
 public:
@@ -106,7 +105,8 @@ public:
     std::string DisplayText() const;
     // The text widget's lines as laid out now.
     int LineCount() const;
-    // The field's height for its text: the text's preferred height plus the space around the viewport.
+    // The field's height for its text: the text's preferred height plus the insets of the viewport
+    // (and of the rects between it and the field) that stretch with the field's height.
     float PreferredHeight() const;
     // The text's offset in its viewport (x: moved left, y: moved up).
     Vec2 ScrollOffset() const { return scroll_; }
@@ -127,7 +127,6 @@ public:
     void OnBeginDrag(PointerEventData& e) override;
     void OnDrag(PointerEventData& e) override;
     void OnEndDrag(PointerEventData& e) override {}
-    void OnScroll(PointerEventData& e) override;
     void OnKey(int keyCode, bool down) override;
     void OnTextInput(const std::string& utf8) override;
 

@@ -11,6 +11,7 @@
 #include "engine/ui/Font.h"
 #include "engine/ui/Keyboard.h"
 #include "engine/ui/LayoutRect.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRenderer.h"
 #include "engine/ui/UITree.h"
@@ -257,10 +258,20 @@ TEST_F(InputFieldTest, CompositionShowsAtTheCaretUntilItIsCommitted) {
 TEST_F(InputFieldTest, ScrollModeMovesTheTextToKeepTheCaretInView) {
     InputField* f = Field({300, 60});
     f->SetLineType(InputField::LineType::MultiLineNewline);
+    SceneObject* barObject = InputControlsFactory::CreateScrollbar(canvas);
+    barObject->EnsureLayoutRect().SetAnchoredPosition({300, 0});  // beside the field
+    Scrollbar* bar = barObject->GetComponent<Scrollbar>();
+    f->verticalScrollbar = bar;
     Click(f);
     Type("one\ntwo\nthree\nfour\nfive");
     Frame();
     EXPECT_GT(f->ScrollOffset().y, 0);
+    EXPECT_LT(bar->Size(), 1);
+    EXPECT_FLOAT_EQ(bar->Value(), 1);  // at the end
+    bar->SetValue(0);                  // the bar moves the text back to the top
+    EXPECT_EQ(f->ScrollOffset().y, 0);
+    Frame();
+    Key(KeyCode::LeftArrow);  // the caret moves: back into view
     // The caret's bottom is inside the viewport on the screen.
     const Rect text = ScreenOf(f);
     const Rect caret = f->CaretRect();
@@ -312,6 +323,24 @@ TEST_F(InputFieldTest, AdaptHeightGrowsAndShrinksWithTheLinesAndKeepsAnEmptyFiel
     EXPECT_EQ(f->GetText(), "");
     EXPECT_EQ(rect.SizeDelta().y, two);  // an empty field keeps its height
     EXPECT_EQ(infos.back(), std::string(kLabelLog) + "0");
+
+    // The moved caret alone does not scroll a growing field, a backspace does: seen with a viewport
+    // that keeps its size while the field grows.
+    auto* g = Field<InputFieldEx>({300, 40}, true);
+    g->AdaptType = RectAdaptType::AdaptHeight;
+    g->SetLineType(InputField::LineType::MultiLineNewline);
+    LayoutRect& area = g->OwnerPtr()->Find("Text Area")->EnsureLayoutRect();
+    area.SetAnchorMin({0.5f, 0.5f});
+    area.SetAnchorMax({0.5f, 0.5f});
+    area.SetSizeDelta({280, 27});
+    Click(g);
+    Type("1\n2\n3\n4");
+    Frame();
+    EXPECT_FLOAT_EQ(g->Owner().EnsureLayoutRect().SizeDelta().y, g->textComponent->PreferredHeight());  // no insets count
+    EXPECT_EQ(g->ScrollOffset().y, 0);
+    Key(KeyCode::Backspace);
+    Frame();
+    EXPECT_GT(g->ScrollOffset().y, 0);
 
     // In Scroll mode the line is logged too, and the height stays.
     auto* s = Field<InputFieldEx>({300, 40}, true);
