@@ -520,15 +520,12 @@ void InputField::UpdateLabel() {
     if (LayoutRect* tr = t->OwnerPtr() ? t->Owner().GetLayoutRect() : nullptr) {
         if (!baseKnown_) {
             textBase_ = tr->AnchoredPosition();
-            textBaseWidth_ = tr->Size().x;
+            textBaseWidth_ = tr->SizeDelta().x;
             baseKnown_ = true;
         }
-        if (!MultiLine()) {
-            const float want = std::max(textBaseWidth_, t->PreferredWidth() + static_cast<float>(caretWidth));
-            if (std::abs(tr->Size().x - want) > 0.01f) {
-                tr->SetSize({want, tr->Size().y});  // ApplyScroll keeps the left edge in place
-            }
-        }
+        const float natural = tr->Size().x - tr->SizeDelta().x + textBaseWidth_;  // its width when not widened
+        const float want = MultiLine() ? natural : std::max(natural, t->PreferredWidth() + static_cast<float>(caretWidth));
+        if (std::abs(tr->Size().x - want) > 0.01f) tr->SetSizeDelta({textBaseWidth_ + want - natural, tr->SizeDelta().y});
     }
     t->SetVerticesDirty();
     ApplyScroll();
@@ -539,8 +536,8 @@ void InputField::ApplyScroll() {
     Text* t = textComponent.Get();
     LayoutRect* tr = t && t->OwnerPtr() ? t->Owner().GetLayoutRect() : nullptr;
     if (tr == nullptr || !baseKnown_) return;
-    // Growing a single line's rect moves its left edge by the pivot's share: undo that.
-    const float grow = MultiLine() ? 0 : tr->Size().x - textBaseWidth_;
+    // Widening a single line's rect moves its left edge by the pivot's share: undo that.
+    const float grow = tr->SizeDelta().x - textBaseWidth_;
     const float pivotShift = grow * tr->Pivot().x;
     tr->SetAnchoredPosition({textBase_.x + pivotShift - (MultiLine() ? 0 : scroll_.x), textBase_.y + (MultiLine() ? scroll_.y : 0)});
 }

@@ -185,7 +185,7 @@ private:
     Vec2 scroll_{};
     Vec2 textBase_{};
     bool baseKnown_ = false;
-    float textBaseWidth_ = 0;
+    float textBaseWidth_ = 0;  // the text rect's own size delta (x) before widening
     double blinkStart_ = 0;
     double lastPressTime_ = -1;
     Vec2 lastPressPos_{};
