@@ -19,6 +19,7 @@
 #include "engine/Texture.h"
 #include "engine/Transform.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ImageEffect.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/VertexHelper.h"
 
@@ -87,7 +88,8 @@ public:
     Material* MaterialForRendering() const { return GetModifiedMaterial(material.Get()); }
 };
 
-class ScreenPostEffectBase : public Component {
+// Runs after the screen is drawn when its object carries an active Camera.
+class ScreenPostEffectBase : public Component, public IImageEffect {
 public:
     AssetRef<Shader> shader;
 
@@ -97,10 +99,14 @@ public:
     bool HasMaterial() const { return material_ != nullptr; }
 
     // The camera's image after it rendered: `source` into `destination`.
-    virtual void OnRenderImage(const Texture& source, Texture& destination);
+    void OnRenderImage(const Texture& source, Texture& destination) override;
 
 protected:
-    void OnDisable() override { material_.reset(); }
+    void OnEnable() override { ImageEffects::Add(this); }
+    void OnDisable() override {
+        ImageEffects::Remove(this);
+        material_.reset();
+    }
     void OnDestroy() override { material_.reset(); }
 
 private:

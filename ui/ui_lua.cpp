@@ -401,9 +401,10 @@ void RegisterInputFields(lua_State* L) {
         .Field("characterLimit", &IF::characterLimit)
         .Field("lineLimit", &IF::lineLimit)
         .Property("asteriskChar", [](const IF& f) { return Utf8Of(f.asteriskChar); },
-                  [](IF& f, const std::string& s) {
-                      if (s.empty() || static_cast<unsigned char>(s[0]) >= 0x80) throw LuaArgError(2, "one ASCII character expected");
-                      f.asteriskChar = static_cast<char32_t>(s[0]);
+                  [](IF& f, std::string_view s) {
+                      const unsigned char c = s.size() == 1 ? static_cast<unsigned char>(s.front()) : 0x80;
+                      if (c >= 0x80 || c < 0x20) throw LuaArgError(2, "one printable ASCII character expected");
+                      f.asteriskChar = c;
                   })
         .Field("readOnly", &IF::readOnly)
         .Field("interactable", &IF::interactable)

@@ -15,6 +15,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ImageEffect.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -228,7 +229,9 @@ void RenderScreen() {
     const int w = std::max(Screen::Width(), 1), h = std::max(Screen::Height(), 1);
     UITree tree;
     tree.Build(w, h);
-    RenderTree(tree, ScreenBuffer::BeginFrame(w, h), w, h);
+    const std::span<Color> frame = ScreenBuffer::BeginFrame(w, h);
+    RenderTree(tree, frame, w, h);
+    ImageEffects::Apply(frame, w, h);
 }
 
 bool WriteScreenPng(const std::string& path, std::string* error) {

@@ -6,7 +6,9 @@
 #include "engine/Shader.h"
 #include "engine/Texture.h"
 #include "engine/engine_fixture.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/ParticleSystem.h"
@@ -216,6 +218,36 @@ TEST_F(VisualEffectsTest, SceneWaveCopiesWithoutASupportedShaderAndFeedsItsMater
     EXPECT_EQ(held.Get(), nullptr);
     EXPECT_FALSE(wave->HasMaterial());
     Graphics::SetSupportsImageEffects(true);
+}
+
+TEST_F(VisualEffectsTest, TheRendererRunsScreenEffectsOfCamerasAfterDrawing) {
+    SceneObject* canvas = SceneObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    SceneObject* ground = SceneObject::Create("Ground", canvas);
+    ground->EnsureLayoutRect().SetSizeDelta({200, 100});
+    ground->AddComponent<Image>()->color = {1, 0, 0, 1};
+    auto shader = AssetOwnership::Make<Shader>("Hidden/SceneWave");
+
+    SceneObject* loose = SceneObject::Create("NotACamera");
+    auto* idle = loose->AddComponent<SceneWaveEffect>();
+    idle->shader = shader;
+    SceneObject* cam = SceneObject::Create("Camera");
+    cam->AddComponent<Camera>();
+    auto* wave = cam->AddComponent<SceneWaveEffect>();
+    wave->shader = shader;
+    wave->uvScale = 0.5f;
+
+    const int blits = Graphics::BlitCount();
+    RenderScreen();
+    EXPECT_EQ(Graphics::BlitCount(), blits + 1);  // only the camera's effect ran
+    EXPECT_FALSE(idle->HasMaterial());
+    ASSERT_TRUE(wave->HasMaterial());
+    EXPECT_FLOAT_EQ(wave->_Material()->GetFloat("_UVScale"), 0.5f);
+    EXPECT_EQ(ScreenBuffer::GetPixel(100, 50), (Color{1, 0, 0, 1}));  // drawn through unchanged
+
+    wave->SetEnabled(false);
+    RenderScreen();
+    EXPECT_EQ(Graphics::BlitCount(), blits + 1);
 }
 
 }  // namespace
