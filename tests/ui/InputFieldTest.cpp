@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/SceneObject.h"
+#include "engine/Template.h"
 #include "engine/Screen.h"
 #include "engine/Texture.h"
 #include "engine/engine_fixture.h"
@@ -12,10 +13,13 @@
 #include "engine/ui/Keyboard.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/Scrollbar.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UIComponents.h"
 #include "engine/ui/UIRenderer.h"
 #include "engine/ui/UITree.h"
 #include "ui/InputFieldEx.h"
+#include "ui/VisualEffects.h"
 
 namespace velora {
 namespace {
@@ -378,6 +382,80 @@ TEST_F(InputFieldTest, TheRendererDrawsTheCaretAndTheSelection) {
     for (int y = static_cast<int>(s0.y) + 1; y < static_cast<int>(s1.y); ++y)
         for (int x = static_cast<int>(s0.x) + 1; x < static_cast<int>(s1.x); ++x) green += ScreenBuffer::GetPixel(x, y).g > 0.9f;
     EXPECT_GT(green, 50);
+}
+
+}  // namespace
+}  // namespace velora
+
+namespace velora {
+namespace {
+
+TEST_F(InputFieldTest, TemplatesCarryTheFieldsAndTheEffects) {
+    RegisterUiComponents();
+    RegisterVisualEffectComponents();
+    RegisterInputFieldComponents();
+    std::string error;
+    auto tpl = Template::Parse(R"({"name": "Form", "components": [{"type": "LayoutRect", "sizeDelta": [400, 300]}],
+      "children": [
+        {"name": "Note", "components": [{"type": "LayoutRect", "sizeDelta": [300, 40]}, {"type": "Image"},
+          {"type": "InputFieldEx", "AdaptType": 1, "lineType": 2, "characterLimit": 20, "textComponent": "Note/Area/Text",
+           "placeholder": "Note/Area/Hint", "text": "hi\nthere"}],
+         "children": [{"name": "Area", "components": [{"type": "LayoutRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                                                       "sizeDelta": [-10, -10]}, {"type": "Mask"}],
+                       "children": [{"name": "Hint", "components": [{"type": "LayoutRect"}, {"type": "Text", "text": "..."}]},
+                                    {"name": "Text", "components": [{"type": "LayoutRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                                                                    "sizeDelta": [0, 0]}, {"type": "Text", "fontSize": 20},
+                                                                   {"type": "TextSpacing", "_textSpacing": 3}]}]}]},
+        {"name": "Flag", "components": [{"type": "LayoutRect"}, {"type": "ImageFlip", "FlipHorizontal": true}]},
+        {"name": "Cam", "components": [{"type": "Camera"}, {"type": "SceneWaveEffect", "uvScale": 0.25, "noiseTimeScale": 3}]}
+      ]})", "Form", &error);
+    ASSERT_NE(tpl, nullptr) << error;
+    SceneObject* root = Instantiate(*tpl, canvas);
+    ASSERT_NE(root, nullptr);
+    auto* note = root->Find("Note")->GetComponent<InputFieldEx>();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->AdaptType, RectAdaptType::AdaptHeight);
+    EXPECT_EQ(note->GetLineType(), InputField::LineType::MultiLineNewline);
+    EXPECT_EQ(note->characterLimit, 20);
+    EXPECT_EQ(note->GetText(), "hi\nthere");
+    EXPECT_EQ(note->textComponent.Get(), root->Find("Note/Area/Text")->GetComponent<Text>());
+    EXPECT_FALSE(note->placeholder->Enabled());
+    Frame();
+    EXPECT_EQ(note->LineCount(), 2);
+    EXPECT_FLOAT_EQ(note->Owner().EnsureLayoutRect().SizeDelta().y, note->PreferredHeight());
+    EXPECT_EQ(root->Find("Note/Area/Text")->GetComponent<TextSpacing>()->_textSpacing, 3);
+    EXPECT_TRUE(root->Find("Flag")->GetComponent<ImageFlip>()->FlipHorizontal());
+    auto* wave = root->Find("Cam")->GetComponent<SceneWaveEffect>();
+    EXPECT_EQ(wave->uvScale, 0.25f);
+    EXPECT_EQ(wave->noiseTimeScale, 3);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(InputFieldTest, TheFactoryMakesTheDefaultHierarchies) {
+    SceneObject* button = InputControlsFactory::CreateButton(canvas);
+    EXPECT_NE(button->GetComponent<Button>(), nullptr);
+    EXPECT_EQ(button->Find("Text")->GetComponent<Text>()->GetText(), "Button");
+    SceneObject* dropdown = InputControlsFactory::CreateDropdown(canvas);
+    SceneObject* tmpl = dropdown->Find("Template");
+    ASSERT_NE(tmpl, nullptr);
+    EXPECT_FALSE(tmpl->ActiveSelf());
+    for (const char* path : {"Label", "Arrow", "Template/Viewport/Content/Item/Item Label", "Template/Viewport/Content/Item/Item Checkmark",
+                             "Template/Scrollbar/Sliding Area/Handle"})
+        EXPECT_NE(dropdown->Find(path), nullptr) << path;
+    EXPECT_NE(tmpl->GetComponent<ScrollView>(), nullptr);
+    SceneObject* bar = InputControlsFactory::CreateScrollbar(canvas);
+    auto* sb = bar->GetComponent<Scrollbar>();
+    sb->SetSize(0.25f);
+    sb->SetValue(1);
+    const LayoutRect& handle = *sb->handleRect.Get();
+    EXPECT_FLOAT_EQ(handle.AnchorMin().y, 0);
+    EXPECT_FLOAT_EQ(handle.AnchorMax().y, 0.25f);
+    for (SceneObject* field : {InputControlsFactory::CreateInputField(canvas), InputControlsFactory::CreateInputFieldEx(canvas)}) {
+        EXPECT_NE(field->GetComponent<InputField>(), nullptr);
+        EXPECT_EQ(field->GetComponent<InputField>()->textComponent.Get(), field->Find("Text Area/Text")->GetComponent<Text>());
+        EXPECT_NE(field->Find("Text Area")->GetComponent<Mask>(), nullptr);
+    }
+    EXPECT_NE(canvas->Find("InputFieldEx")->GetComponent<InputFieldEx>(), nullptr);
 }
 
 }  // namespace

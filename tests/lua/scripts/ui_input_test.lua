@@ -228,3 +228,21 @@ test("the scene wave copies through without a supported shader and feeds its mat
   scale:Apply()
   near(spark.transform.scale.x, 1, "restored")
 end)
+
+test("the factory's button, scroll bar and dropdown come with their parts", function()
+  local canvas = screen()
+  local button = InputControlsFactory.CreateButton(canvas)
+  local clicks = 0
+  button:GetComponent("Button"):AddListener(function() clicks = clicks + 1 end)
+  EventSystem.Click(button)
+  Frame()
+  eq(clicks, 1)
+  eq(button:Find("Text"):GetComponent("Text").text, "Button")
+  local bar = InputControlsFactory.CreateScrollbar(canvas):GetComponent("Scrollbar")
+  bar.size = 0.5
+  bar.value = 1
+  near(bar.handleRect.anchorMax.y, 0.5, "the handle at the end")
+  local dropdown = InputControlsFactory.CreateDropdown(canvas)
+  check(not dropdown:Find("Template").active, "the template waits inactive")
+  check(dropdown:Find("Template/Viewport/Content/Item/Item Label") ~= nil, "an item")
+end)
