@@ -3,6 +3,7 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/Log.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutRect.h"
@@ -124,10 +125,10 @@ SceneObject* InputControlsFactory::CreateButton(SceneObject* parent) {
 SceneObject* InputControlsFactory::CreateDropdown(SceneObject* parent) {
     SceneObject* root = Element("Dropdown", parent, {kWidth, kThickHeight});
     root->AddComponent<Image>()->color = kWhite;
-    root->AddComponent<Button>();
     SceneObject* label = Element("Label", root, {});
     Stretch(label, {10, 6}, {-25, -7});
-    Label(label, "Option A", kText, TextAnchor::MiddleLeft)->raycastTarget = false;
+    Text* caption = Label(label, "Option A", kText, TextAnchor::MiddleLeft);
+    caption->raycastTarget = false;
     SceneObject* arrow = Element("Arrow", root, {20, 20});
     LayoutRect& ar = arrow->EnsureLayoutRect();
     ar.SetAnchorMin({1, 0.5f});
@@ -167,7 +168,8 @@ SceneObject* InputControlsFactory::CreateDropdown(SceneObject* parent) {
     check->AddComponent<Image>()->color = kText;
     SceneObject* itemLabel = Element("Item Label", item, {});
     Stretch(itemLabel, {20, 1}, {-10, -2});
-    Label(itemLabel, "Option A", kText, TextAnchor::MiddleLeft)->raycastTarget = false;
+    Text* itemText = Label(itemLabel, "Option A", kText, TextAnchor::MiddleLeft);
+    itemText->raycastTarget = false;
 
     SceneObject* bar = MakeScrollbar("Scrollbar", tmpl);
     LayoutRect& br = bar->EnsureLayoutRect();
@@ -183,6 +185,14 @@ SceneObject* InputControlsFactory::CreateDropdown(SceneObject* parent) {
     scroll->horizontal = false;
     scroll->movementType = ScrollView::MovementType::Clamped;
     tmpl->SetActive(false);
+
+    Dropdown* dropdown = root->AddComponent<Dropdown>();
+    dropdown->captionText = caption;
+    dropdown->template_ = tmpl;
+    dropdown->itemText = itemText;
+    dropdown->itemCheckmark = check;
+    dropdown->options = {"Option A", "Option B", "Option C"};
+    dropdown->RefreshShownValue();
     return root;
 }
 

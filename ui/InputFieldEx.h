@@ -41,8 +41,8 @@ public:
     static SceneObject* CreateScrollbar(SceneObject* parent = nullptr);
     // Image with a button; its "Text" says "Button".
     static SceneObject* CreateButton(SceneObject* parent = nullptr);
-    // "Label", "Arrow" and an inactive "Template": a scroll view with "Viewport", "Content", one "Item"
-    // (background, checkmark, label) and a vertical "Scrollbar".
+    // A dropdown of three options with "Label", "Arrow" and an inactive "Template": a scroll view with
+    // "Viewport", "Content", one "Item" (background, checkmark, label) and a vertical "Scrollbar".
     static SceneObject* CreateDropdown(SceneObject* parent = nullptr);
 };
 

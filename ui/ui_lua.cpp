@@ -3,6 +3,7 @@
 
 #include "lua/bind/LuaBind.h"
 #include "engine/Shader.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Keyboard.h"
 #include "engine/ui/ParticleSystem.h"
@@ -361,6 +362,23 @@ void RegisterInputFields(lua_State* L) {
                     return s.AddListener(std::move(listener));
                 })
         .Method("RemoveListener", &Scrollbar::RemoveListener);
+
+    ClassBuilder<Dropdown>(L, "Dropdown")
+        .Base<Component>()
+        .Field("captionText", &Dropdown::captionText)
+        .Field("template", &Dropdown::template_)
+        .Field("itemText", &Dropdown::itemText)
+        .Field("itemCheckmark", &Dropdown::itemCheckmark)
+        .Field("options", &Dropdown::options)
+        .Field("interactable", &Dropdown::interactable)
+        .Field("onValueChanged", &Dropdown::onValueChanged)
+        .Property("value", &Dropdown::Value, &Dropdown::SetValue)
+        .Method("SetValueWithoutNotify", &Dropdown::SetValueWithoutNotify)
+        .Method("RefreshShownValue", &Dropdown::RefreshShownValue)
+        .Method("Show", &Dropdown::Show)
+        .Method("Hide", &Dropdown::Hide)
+        .Property("isExpanded", &Dropdown::IsExpanded)
+        .Method("GetItems", &Dropdown::Items);
 
     using IF = InputField;
     ClassBuilder<InputField>(L, "InputField")

@@ -4,6 +4,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
@@ -38,6 +39,7 @@ void RegisterUiComponents() {
     r.Register<ParticleSystem>("ParticleSystem");
     r.Register<InputField>("InputField");
     r.Register<Scrollbar>("Scrollbar");
+    r.Register<Dropdown>("Dropdown");
 }
 
 }  // namespace velora

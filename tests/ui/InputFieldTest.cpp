@@ -7,6 +7,7 @@
 #include "engine/engine_fixture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Font.h"
@@ -456,6 +457,37 @@ TEST_F(InputFieldTest, TheFactoryMakesTheDefaultHierarchies) {
         EXPECT_NE(field->Find("Text Area")->GetComponent<Mask>(), nullptr);
     }
     EXPECT_NE(canvas->Find("InputFieldEx")->GetComponent<InputFieldEx>(), nullptr);
+}
+
+TEST_F(InputFieldTest, TheFactorysDropdownShowsItsOptionsAndTakesTheClickedOne) {
+    RegisterUiComponents();  // the items are copies of the template's item
+    SceneObject* o = InputControlsFactory::CreateDropdown(canvas);
+    o->EnsureLayoutRect().SetSizeDelta({300, 40});
+    auto* dropdown = o->GetComponent<Dropdown>();
+    ASSERT_NE(dropdown, nullptr);
+    dropdown->options = {"Red", "Green", "Blue"};
+    dropdown->SetValueWithoutNotify(0);
+    int chosen = -1;
+    dropdown->onValueChanged = [&](int v) { chosen = v; };
+    EXPECT_EQ(o->Find("Label")->GetComponent<Text>()->GetText(), "Red");
+    EventSystem::InjectClick(o);
+    Frame();
+    ASSERT_TRUE(dropdown->IsExpanded());
+    const std::vector<SceneObject*> items = dropdown->Items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1]->Find("Item Label")->GetComponent<Text>()->GetText(), "Green");
+    EXPECT_TRUE(items[0]->Find("Item Checkmark")->ActiveSelf());
+    EXPECT_FALSE(items[1]->Find("Item Checkmark")->ActiveSelf());
+    EXPECT_LT(ScreenRectOf(items[1]->EnsureLayoutRect()).y, ScreenRectOf(items[0]->EnsureLayoutRect()).y);  // listed downwards
+    EventSystem::InjectClick(items[2]);
+    Frame();
+    EXPECT_EQ(chosen, 2);
+    EXPECT_EQ(o->Find("Label")->GetComponent<Text>()->GetText(), "Blue");
+    EXPECT_FALSE(dropdown->IsExpanded());
+    EXPECT_FALSE(o->Find("Template")->ActiveSelf());
+    Frame();
+    EXPECT_EQ(o->Find("Template/Viewport/Content")->ChildCount(), 1u);  // the copies are gone, the item stays
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

@@ -242,7 +242,22 @@ test("the factory's button, scroll bar and dropdown come with their parts", func
   bar.size = 0.5
   bar.value = 1
   near(bar.handleRect.anchorMax.y, 0.5, "the handle at the end")
+  button:SetActive(false)
   local dropdown = InputControlsFactory.CreateDropdown(canvas)
   check(not dropdown:Find("Template").active, "the template waits inactive")
-  check(dropdown:Find("Template/Viewport/Content/Item/Item Label") ~= nil, "an item")
+  local dd = dropdown:GetComponent("Dropdown")
+  dd.options = {"Day", "Night"}
+  dd:RefreshShownValue()
+  local picked
+  dd.onValueChanged = function(v) picked = v end
+  EventSystem.Click(dropdown)
+  Frame()
+  check(dd.isExpanded, "shown")
+  local items = dd:GetItems()
+  eq(#items, 2)
+  EventSystem.Click(items[2])
+  Frame()
+  eq(picked, 1)
+  eq(dropdown:Find("Label"):GetComponent("Text").text, "Night")
+  check(not dd.isExpanded, "hidden again")
 end)
