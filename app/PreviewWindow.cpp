@@ -11,6 +11,7 @@
 #include "engine/Screen.h"
 #include "engine/Texture.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Keyboard.h"
 #include "engine/ui/UIRenderer.h"
 
 namespace velora {
@@ -68,7 +69,11 @@ struct PreviewWindow::Impl {
                 case SDL_KEYUP:
                     if (!e.key.repeat) EventSystem::InjectKey(static_cast<int>(e.key.keysym.sym), e.type == SDL_KEYDOWN);
                     break;
-                case SDL_TEXTINPUT: EventSystem::InjectText(e.text.text); break;
+                case SDL_TEXTINPUT:
+                    Keyboard::SetCompositionString("");  // committed
+                    EventSystem::InjectText(e.text.text);
+                    break;
+                case SDL_TEXTEDITING: Keyboard::SetCompositionString(e.edit.text); break;
                 default: break;
             }
         }

@@ -25,8 +25,10 @@
 #include "ui/CSUIManager.h"
 #include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
+#include "ui/InputFieldEx.h"
 #include "ui/NetWorkError.h"
 #include "ui/SafeAreaView.h"
+#include "ui/VisualEffects.h"
 #include "ui/SnapScrolling.h"
 #include "ui/SysPrompt.h"
 #include "ui/ui_lua.h"
@@ -58,6 +60,8 @@ void RegisterSubsystems() {
     RegisterLoopScrollComponents();
     RegisterSnapScrollingComponents();
     RegisterFrameAnimationComponents();
+    RegisterVisualEffectComponents();
+    RegisterInputFieldComponents();
     NetWorkCheckMgr::SetMessageDialog(
         [](const std::string& text, const std::string& title, const std::string& button, std::function<void()> retry) {
             if (CSUIManager* ui = CSUIManager::Instance()) ui->OpenOKDialog(text, retry, title, button, "");

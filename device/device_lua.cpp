@@ -15,7 +15,6 @@
 #include "device/DllOpenFileDialog.h"
 #include "device/WinPictureChooser.h"
 #include "engine/NativeBridge.h"
-#include "engine/SystemInfo.h"
 #include "lua/bind/LuaBind.h"
 #include "util/TextEncoding.h"
 #include "util/Util.h"
@@ -292,9 +291,6 @@ void RegisterNativeBridge(lua_State* L) {
         .Static("SendApplicationPause", &NativeBridge::SendApplicationPause)
         .Static("SendApplicationFocus", &NativeBridge::SendApplicationFocus)
         .StaticProperty("pendingCount", &NativeBridge::PendingMessageCount);
-
-    ClassBuilder<Clipboard>(L, "Clipboard")
-        .StaticProperty("text", &Clipboard::Text, [](std::string text) { Clipboard::SetText(std::move(text)); });
 }
 
 }  // namespace

@@ -14,16 +14,23 @@
 #include "assets/AssetLua.h"
 #include "engine/Object.h"
 #include "engine/SceneObject.h"
+#include "engine/Shader.h"
 #include "engine/Transform.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Keyboard.h"
+#include "engine/ui/ParticleSystem.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/Text.h"
 #include "lua/bind/LuaBind.h"
 #include "shell/GameConfig.h"
 #include "ui/CSUIManager.h"
 #include "ui/ForcedUpdating.h"
 #include "ui/FrameAnimation.h"
+#include "ui/InputFieldEx.h"
 #include "ui/LoopScrollPool.h"
 #include "ui/LoopScrollView.h"
 #include "ui/MessageDialog.h"
@@ -33,6 +40,7 @@
 #include "ui/SafeAreaView.h"
 #include "ui/SnapScrolling.h"
 #include "ui/SysPrompt.h"
+#include "ui/VisualEffects.h"
 #include "ui/WeiHuDialog.h"
 
 namespace velora {
@@ -446,6 +454,213 @@ void RegisterFrameAnimations(lua_State* L) {
         .Method("RebuildSpriteList", &AtlasFrameAnimation::RebuildSpriteList);
 }
 
+void RegisterVisualEffects(lua_State* L) {
+    RegisterEnum<HideFlags>(L, "HideFlags", {{"None", HideFlags::None}, {"DontSave", HideFlags::DontSave}});
+    ClassBuilder<Shader>(L, "Shader")
+        .Base<Object>()
+        .Factory([](const std::string& name, std::optional<bool> supported) {
+            return AssetOwnership::Make<Shader>(name, supported.value_or(true));
+        })
+        .Property("name", &Shader::Name)
+        .Field("isSupported", &Shader::isSupported);
+    ClassBuilder<Material>(L, "Material")
+        .Base<Object>()
+        .Factory([](Shader* shader) { return AssetOwnership::Make<Material>(shader); })
+        .Property("shader", &Material::GetShader)
+        .Field("hideFlags", &Material::hideFlags)
+        .Method("SetFloat", &Material::SetFloat)
+        .Method("GetFloat", &Material::GetFloat)
+        .Method("SetTexture", &Material::SetTexture)
+        .Method("GetTexture", &Material::GetTexture)
+        .Method("HasProperty", &Material::HasProperty);
+    ClassBuilder<Graphics>(L, "Graphics")
+        .StaticProperty("supportsImageEffects", &Graphics::SupportsImageEffects, &Graphics::SetSupportsImageEffects)
+        .StaticProperty("blitCount", &Graphics::BlitCount)
+        .Static("Blit", [](const Texture& source, Texture& destination, std::optional<Material*> material) {
+            return Graphics::Blit(source, destination, material.value_or(nullptr));
+        });
+    ClassBuilder<ParticleSystem>(L, "ParticleSystem").Base<Component>().Field("playOnAwake", &ParticleSystem::playOnAwake);
+
+    ClassBuilder<ImageFlip>(L, "ImageFlip")
+        .Base<Image>()
+        .Property("FlipHorizontal", &ImageFlip::FlipHorizontal, &ImageFlip::SetFlipHorizontal)
+        .Property("FlipVertical", &ImageFlip::FlipVertical, &ImageFlip::SetFlipVertical)
+        .Property("verticesGeneration", &ImageFlip::VerticesGeneration);
+    ClassBuilder<TextSpacing>(L, "TextSpacing").Base<Component>().Field("_textSpacing", &TextSpacing::_textSpacing);
+    ClassBuilder<ScaleData>(L, "ScaleData")
+        .Factory([](Transform* t, std::optional<Vec3> begin) { return ScaleData{Handle<Transform>(t), begin.value_or(Vec3{1, 1, 1})}; })
+        .Field("transform", &ScaleData::transform)
+        .Field("beginScale", &ScaleData::beginScale);
+    ClassBuilder<UIParticleScale>(L, "UIParticleScale")
+        .Base<Component>()
+        .Field("scaleDatas", &UIParticleScale::scaleDatas)
+        .Method("Apply", &UIParticleScale::Apply);
+    ClassBuilder<UIEffectRawImage>(L, "UIEffectRawImage")
+        .Base<RawImage>()
+        .Field("material", &UIEffectRawImage::material)
+        .Property("materialForRendering", &UIEffectRawImage::MaterialForRendering)
+        .Method("GetModifiedMaterial", &UIEffectRawImage::GetModifiedMaterial);
+    ClassBuilder<ScreenPostEffectBase>(L, "ScreenPostEffectBase")
+        .Base<Component>()
+        .Field("shader", &ScreenPostEffectBase::shader)
+        .Property("_Material", [](ScreenPostEffectBase& e) { return e._Material(); })
+        .Property("hasMaterial", &ScreenPostEffectBase::HasMaterial)
+        .Method("OnRenderImage", &ScreenPostEffectBase::OnRenderImage);
+    ClassBuilder<SceneWaveEffect>(L, "SceneWaveEffect")
+        .Base<ScreenPostEffectBase>()
+        .Field("noiseTexure", &SceneWaveEffect::noiseTexure)
+        .Field("noiseTimeScale", &SceneWaveEffect::noiseTimeScale)
+        .Field("uvScale", &SceneWaveEffect::uvScale);
+}
+
+std::string Utf8Of(char32_t c) {
+    std::string out;
+    if (c < 0x80) out.push_back(static_cast<char>(c));
+    else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    else out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    return out;
+}
+
+void RegisterInputFields(lua_State* L) {
+    RegisterEnum<KeyCode>(L, "KeyCode",
+                          {{"Backspace", KeyCode::Backspace}, {"Tab", KeyCode::Tab}, {"Return", KeyCode::Return},
+                           {"Escape", KeyCode::Escape}, {"Space", KeyCode::Space}, {"Delete", KeyCode::Delete},
+                           {"Home", KeyCode::Home}, {"PageUp", KeyCode::PageUp}, {"End", KeyCode::End},
+                           {"PageDown", KeyCode::PageDown}, {"RightArrow", KeyCode::RightArrow},
+                           {"LeftArrow", KeyCode::LeftArrow}, {"DownArrow", KeyCode::DownArrow},
+                           {"UpArrow", KeyCode::UpArrow}, {"KeypadEnter", KeyCode::KeypadEnter},
+                           {"LeftControl", KeyCode::LeftControl}, {"LeftShift", KeyCode::LeftShift},
+                           {"LeftAlt", KeyCode::LeftAlt}, {"LeftCommand", KeyCode::LeftCommand},
+                           {"RightControl", KeyCode::RightControl}, {"RightShift", KeyCode::RightShift},
+                           {"RightAlt", KeyCode::RightAlt}, {"RightCommand", KeyCode::RightCommand}});
+    ClassBuilder<Keyboard>(L, "Keyboard")
+        .Static("IsDown", &Keyboard::IsDown)
+        .StaticProperty("shift", &Keyboard::Shift)
+        .StaticProperty("control", &Keyboard::Control)
+        .Static("ReleaseAll", &Keyboard::ReleaseAll)
+        .StaticProperty("compositionString", &Keyboard::CompositionString,
+                        [](const std::string& s) { Keyboard::SetCompositionString(s); });
+
+    ClassBuilder<Scrollbar>(L, "Scrollbar")
+        .Base<Component>()
+        .Field("handleRect", &Scrollbar::handleRect)
+        .Field("interactable", &Scrollbar::interactable)
+        .Property("value", &Scrollbar::Value, &Scrollbar::SetValue)
+        .Property("size", &Scrollbar::Size, &Scrollbar::SetSize)
+        .Method("SetValueWithoutNotify", &Scrollbar::SetValueWithoutNotify)
+        .Method("AddListener",
+                [](Scrollbar& s, Scrollbar::Listener listener) {
+                    if (!listener) throw LuaArgError(2, "function expected, got nil");
+                    return s.AddListener(std::move(listener));
+                })
+        .Method("RemoveListener", &Scrollbar::RemoveListener);
+
+    ClassBuilder<Dropdown>(L, "Dropdown")
+        .Base<Component>()
+        .Field("captionText", &Dropdown::captionText)
+        .Field("template", &Dropdown::template_)
+        .Field("itemText", &Dropdown::itemText)
+        .Field("itemCheckmark", &Dropdown::itemCheckmark)
+        .Field("options", &Dropdown::options)
+        .Field("interactable", &Dropdown::interactable)
+        .Field("onValueChanged", &Dropdown::onValueChanged)
+        .Property("value", &Dropdown::Value, &Dropdown::SetValue)
+        .Method("SetValueWithoutNotify", &Dropdown::SetValueWithoutNotify)
+        .Method("RefreshShownValue", &Dropdown::RefreshShownValue)
+        .Method("Show", &Dropdown::Show)
+        .Method("Hide", &Dropdown::Hide)
+        .Property("isExpanded", &Dropdown::IsExpanded)
+        .Method("GetItems", &Dropdown::Items);
+
+    using IF = InputField;
+    ClassBuilder<InputField>(L, "InputField")
+        .Base<Component>()
+        .Enum<IF::ContentType>("ContentType", {{"Standard", IF::ContentType::Standard},
+                                               {"Autocorrected", IF::ContentType::Autocorrected},
+                                               {"IntegerNumber", IF::ContentType::IntegerNumber},
+                                               {"DecimalNumber", IF::ContentType::DecimalNumber},
+                                               {"Alphanumeric", IF::ContentType::Alphanumeric},
+                                               {"Name", IF::ContentType::Name},
+                                               {"EmailAddress", IF::ContentType::EmailAddress},
+                                               {"Password", IF::ContentType::Password},
+                                               {"Pin", IF::ContentType::Pin},
+                                               {"Custom", IF::ContentType::Custom}})
+        .Enum<IF::LineType>("LineType", {{"SingleLine", IF::LineType::SingleLine},
+                                         {"MultiLineSubmit", IF::LineType::MultiLineSubmit},
+                                         {"MultiLineNewline", IF::LineType::MultiLineNewline}})
+        .Enum<IF::CharacterValidation>("CharacterValidation", {{"None", IF::CharacterValidation::None},
+                                                               {"Integer", IF::CharacterValidation::Integer},
+                                                               {"Decimal", IF::CharacterValidation::Decimal},
+                                                               {"Alphanumeric", IF::CharacterValidation::Alphanumeric},
+                                                               {"Name", IF::CharacterValidation::Name},
+                                                               {"EmailAddress", IF::CharacterValidation::EmailAddress}})
+        .Enum<IF::InputType>("InputType", {{"Standard", IF::InputType::Standard},
+                                           {"AutoCorrect", IF::InputType::AutoCorrect},
+                                           {"Password", IF::InputType::Password}})
+        .Field("textComponent", &IF::textComponent)
+        .Field("placeholder", &IF::placeholder)
+        .Field("verticalScrollbar", &IF::verticalScrollbar)
+        .Field("textViewport", &IF::textViewport)
+        .Property("text", &IF::GetText, &IF::SetText)
+        .Method("SetTextWithoutNotify", &IF::SetTextWithoutNotify)
+        .Property("contentType", &IF::GetContentType, &IF::SetContentType)
+        .Property("lineType", &IF::GetLineType, &IF::SetLineType)
+        .Property("multiLine", &IF::MultiLine)
+        .Field("characterValidation", &IF::characterValidation)
+        .Field("inputType", &IF::inputType)
+        .Field("characterLimit", &IF::characterLimit)
+        .Field("lineLimit", &IF::lineLimit)
+        .Property("asteriskChar", [](const IF& f) { return Utf8Of(f.asteriskChar); },
+                  [](IF& f, std::string_view s) {
+                      const unsigned char c = s.size() == 1 ? static_cast<unsigned char>(s.front()) : 0x80;
+                      if (c >= 0x80 || c < 0x20) throw LuaArgError(2, "one printable ASCII character expected");
+                      f.asteriskChar = c;
+                  })
+        .Field("readOnly", &IF::readOnly)
+        .Field("interactable", &IF::interactable)
+        .Field("caretBlinkRate", &IF::caretBlinkRate)
+        .Field("caretWidth", &IF::caretWidth)
+        .Field("caretColor", &IF::caretColor)
+        .Field("selectionColor", &IF::selectionColor)
+        .Field("doubleClickTime", &IF::doubleClickTime)
+        .Field("onValueChanged", &IF::onValueChanged)
+        .Field("onEndEdit", &IF::onEndEdit)
+        .Field("onSubmit", &IF::onSubmit)
+        .Field("onSelect", &IF::onSelect)
+        .Field("onDeselect", &IF::onDeselect)
+        .Property("isFocused", &IF::IsFocused)
+        .Property("wasCanceled", &IF::WasCanceled)
+        .Method("ActivateInputField", &IF::ActivateInputField)
+        .Method("DeactivateInputField", &IF::DeactivateInputField)
+        .Property("caretPosition", &IF::CaretPosition, &IF::SetCaretPosition)
+        .Property("selectionAnchorPosition", &IF::SelectionAnchorPosition, &IF::SetSelectionAnchorPosition)
+        .Property("selectionFocusPosition", &IF::SelectionFocusPosition, &IF::SetSelectionFocusPosition)
+        .Property("selectedText", &IF::SelectedText)
+        .Method("SelectAll", &IF::SelectAll)
+        .Method("SelectWordAt", &IF::SelectWordAt)
+        .Property("compositionString", &IF::CompositionString)
+        .Property("displayText", &IF::DisplayText)
+        .Property("lineCount", &IF::LineCount)
+        .Property("preferredHeight", &IF::PreferredHeight)
+        .Property("scrollOffset", &IF::ScrollOffset)
+        .Property("caretVisible", &IF::CaretVisible)
+        .Property("caretRect", &IF::CaretRect)
+        .Method("GetSelectionRects", &IF::SelectionRects)
+        .Method("PositionAtScreenPoint", &IF::PositionAtScreenPoint)
+        .Method("UpdateLabel", &IF::UpdateLabel);
+
+    RegisterEnum<RectAdaptType>(L, "RectAdaptType",
+                                {{"Scroll", RectAdaptType::Scroll}, {"AdaptHeight", RectAdaptType::AdaptHeight}});
+    ClassBuilder<InputFieldEx>(L, "InputFieldEx").Base<InputField>().Field("AdaptType", &InputFieldEx::AdaptType);
+    auto parentOf = [](std::optional<SceneObject*> p) { return p.value_or(nullptr); };
+    ClassBuilder<InputControlsFactory>(L, "InputControlsFactory")
+        .Static("CreateInputField", [parentOf](std::optional<SceneObject*> p) { return InputControlsFactory::CreateInputField(parentOf(p)); })
+        .Static("CreateInputFieldEx", [parentOf](std::optional<SceneObject*> p) { return InputControlsFactory::CreateInputFieldEx(parentOf(p)); })
+        .Static("CreateDropdown", [parentOf](std::optional<SceneObject*> p) { return InputControlsFactory::CreateDropdown(parentOf(p)); })
+        .Static("CreateScrollbar", [parentOf](std::optional<SceneObject*> p) { return InputControlsFactory::CreateScrollbar(parentOf(p)); })
+        .Static("CreateButton", [parentOf](std::optional<SceneObject*> p) { return InputControlsFactory::CreateButton(parentOf(p)); });
+}
+
 }  // namespace
 
 void RegisterUiFrameworkLua(lua_State* L) {
@@ -457,6 +672,8 @@ void RegisterUiFrameworkLua(lua_State* L) {
     RegisterLoopScroll(L);
     RegisterSnapScrolling(L);
     RegisterFrameAnimations(L);
+    RegisterVisualEffects(L);
+    RegisterInputFields(L);
 }
 
 }  // namespace velora

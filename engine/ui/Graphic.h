@@ -9,6 +9,7 @@
 namespace velora {
 
 class LayoutRect;
+class VertexHelper;
 
 class Graphic : public Component {
 public:
@@ -17,12 +18,21 @@ public:
 
     LayoutRect& OwnerRect() const;  // the owner's rect (made on Awake)
 
+    // The graphic's own mesh in its rect's space (see VertexHelper.h); nothing by default.
+    virtual void OnPopulateMesh(VertexHelper& vh) const {}
+    // The geometry changed: the mesh is rebuilt before the next drawing. Counted, so callers can see it.
+    void SetVerticesDirty() { ++verticesGeneration_; }
+    int VerticesGeneration() const { return verticesGeneration_; }
+
     // "color" ([r,g,b,a] or "#RRGGBB[AA]"), "raycastTarget".
     void Deserialize(const Fields& fields) override;
     void Serialize(FieldWriter& out) const override;
 
 protected:
     void Awake() override;
+
+private:
+    int verticesGeneration_ = 0;
 };
 
 // Clips the drawing and the hit testing of everything below it to its own rect. showMaskGraphic

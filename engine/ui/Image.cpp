@@ -4,6 +4,8 @@
 #include "engine/Resources.h"
 #include "engine/SceneObject.h"
 #include "engine/Texture.h"
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/VertexHelper.h"
 
 namespace velora {
 
@@ -30,6 +32,20 @@ bool Image::SetSpritePath(const std::string& path) {
     Log::Warning("Image" + (OwnerPtr() ? " of \"" + Owner().Path() + "\"" : std::string()) + ": sprite '" + path +
                  "' is not a sprite or texture of the built-in resources; the image is drawn as a plain colour");
     return false;
+}
+
+void Image::OnPopulateMesh(VertexHelper& vh) const {
+    const Rect r = OwnerRect().GetRect();
+    Rect uv{0, 0, 1, 1};
+    if (const Sprite* sprite = GetSprite(); sprite && sprite->GetTexture()) {
+        const Rect sr = sprite->GetRect();
+        const float tw = static_cast<float>(sprite->GetTexture()->Width()), th = static_cast<float>(sprite->GetTexture()->Height());
+        uv = {sr.x / tw, sr.y / th, sr.width / tw, sr.height / th};
+    }
+    vh.AddQuad({UIVertex{{r.x, r.y, 0}, color, {uv.x, uv.y}},
+                UIVertex{{r.x, r.y + r.height, 0}, color, {uv.x, uv.y + uv.height}},
+                UIVertex{{r.x + r.width, r.y + r.height, 0}, color, {uv.x + uv.width, uv.y + uv.height}},
+                UIVertex{{r.x + r.width, r.y, 0}, color, {uv.x + uv.width, uv.y}}});
 }
 
 void Image::Deserialize(const Fields& fields) {

@@ -21,6 +21,9 @@ public:
     bool SetSpritePath(const std::string& path);
     const std::string& SpritePath() const { return spritePath_; }
 
+    // One quad over the rect, with the sprite's texture coordinates (0..1 over its texture).
+    void OnPopulateMesh(VertexHelper& vh) const override;
+
     // Graphic fields plus "sprite" (a resource path).
     void Deserialize(const Fields& fields) override;
     void Serialize(FieldWriter& out) const override;

@@ -3,6 +3,8 @@
 #include "engine/Log.h"
 #include "engine/Resources.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/LayoutRect.h"
+#include "engine/ui/VertexHelper.h"
 
 namespace velora {
 
@@ -17,6 +19,15 @@ bool RawImage::SetTexturePath(const std::string& path) {
     Log::Warning("RawImage" + (OwnerPtr() ? " of \"" + Owner().Path() + "\"" : std::string()) + ": texture '" +
                  path + "' is not in the built-in resources; the image is drawn as a plain colour");
     return false;
+}
+
+void RawImage::OnPopulateMesh(VertexHelper& vh) const {
+    const Rect r = OwnerRect().GetRect();
+    const Rect& uv = uvRect;
+    vh.AddQuad({UIVertex{{r.x, r.y, 0}, color, {uv.x, uv.y}},
+                UIVertex{{r.x, r.y + r.height, 0}, color, {uv.x, uv.y + uv.height}},
+                UIVertex{{r.x + r.width, r.y + r.height, 0}, color, {uv.x + uv.width, uv.y + uv.height}},
+                UIVertex{{r.x + r.width, r.y, 0}, color, {uv.x + uv.width, uv.y}}});
 }
 
 void RawImage::Deserialize(const Fields& fields) {

@@ -20,6 +20,9 @@ public:
 
     Rect uvRect{0, 0, 1, 1};
 
+    // One quad over the rect with the uv rect's corners as texture coordinates.
+    void OnPopulateMesh(VertexHelper& vh) const override;
+
     // Graphic fields plus "texture" (a resource path) and "uvRect" [x, y, w, h].
     void Deserialize(const Fields& fields) override;
     void Serialize(FieldWriter& out) const override;

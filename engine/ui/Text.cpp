@@ -9,6 +9,7 @@
 #include "engine/ui/Font.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/LayoutRect.h"
+#include "engine/ui/VertexHelper.h"
 
 namespace velora {
 
@@ -262,6 +263,7 @@ TextLayout LayoutText(const std::string& text, const TextStyle& style, const Rec
     }
 
     TextLayout out;
+    out.charCount = static_cast<int>(chars.size());
     out.lineCount = chars.empty() ? 0 : static_cast<int>(lines.size());
     auto ascentOf = [&](float size) { return font ? font->Ascent(size) : size * kFallbackAscent; };
     auto descentOf = [&](float size) { return font ? font->Descent(size) : size * kFallbackDescent; };
@@ -287,6 +289,8 @@ TextLayout LayoutText(const std::string& text, const TextStyle& style, const Rec
         baseline -= ascentOf(line.size);
         float x = box.x + (std::max(box.width, 0.0f) - line.width) * ax;
         if (box.width <= 0) x = box.x - line.width * ax;
+        out.lines.push_back({static_cast<int>(line.begin), static_cast<int>(line.end), baseline,
+                             baseline + ascentOf(line.size), baseline + descentOf(line.size), x});
         for (std::size_t k = line.begin; k < line.end; ++k) {
             const StyledChar& c = chars[k];
             TextGlyph g;
@@ -300,6 +304,7 @@ TextLayout LayoutText(const std::string& text, const TextStyle& style, const Rec
             g.color = c.color;
             g.bold = c.bold;
             g.italic = c.italic;
+            g.charIndex = static_cast<int>(k);
             out.glyphs.push_back(g);
             x += g.advance;
         }
@@ -353,6 +358,32 @@ std::vector<UIVertex> Text::GetVertices() const {
         for (int idx : {0, 1, 2, 2, 3, 0}) out.push_back(q[idx]);
     }
     return out;
+}
+
+void Text::OnPopulateMesh(VertexHelper& vh) const {
+    const TextLayout& layout = Layout();
+    std::size_t next = 0;  // the next glyph
+    float penX = layout.lines.empty() ? 0 : layout.lines[0].x;
+    float baseline = layout.lines.empty() ? 0 : layout.lines[0].baseline;
+    std::size_t line = 0;
+    for (int k = 0; k < layout.charCount; ++k) {
+        while (line + 1 < layout.lines.size() && k >= layout.lines[line + 1].firstChar) {
+            ++line;
+            penX = layout.lines[line].x;
+            baseline = layout.lines[line].baseline;
+        }
+        const TextGlyph* g = next < layout.glyphs.size() && layout.glyphs[next].charIndex == k ? &layout.glyphs[next++] : nullptr;
+        if (g != nullptr && g->Visible()) {
+            const float x0 = g->x, x1 = g->x + g->advance, y0 = g->baseline + g->descent, y1 = g->baseline + g->ascent;
+            vh.AddQuad({UIVertex{{x0, y0, 0}, g->color, {0, 0}}, UIVertex{{x0, y1, 0}, g->color, {0, 1}},
+                        UIVertex{{x1, y1, 0}, g->color, {1, 1}}, UIVertex{{x1, y0, 0}, g->color, {1, 0}}});
+        } else {
+            if (g != nullptr) penX = g->x, baseline = g->baseline;
+            const UIVertex v{{penX, baseline, 0}, color, {0, 0}};
+            vh.AddQuad({v, v, v, v});
+        }
+        if (g != nullptr) penX = g->x + g->advance;
+    }
 }
 
 void Text::Deserialize(const Fields& fields) {

@@ -35,11 +35,21 @@ struct TextGlyph {
     float ascent = 0, descent = 0;
     Color color;
     bool bold = false, italic = false;
+    int charIndex = 0;          // position in the text's characters (rich-text tags taken out)
     bool Visible() const { return codePoint != ' ' && codePoint != '\t' && codePoint != 0x3000; }
+};
+
+// One laid-out line: its characters [firstChar, endChar) and where it sits in the rect's space.
+struct TextLine {
+    int firstChar = 0, endChar = 0;
+    float baseline = 0, top = 0, bottom = 0;
+    float x = 0;  // where its first character starts
 };
 
 struct TextLayout {
     std::vector<TextGlyph> glyphs;  // every laid-out character, spaces included (not the line breaks)
+    std::vector<TextLine> lines;    // lineCount entries
+    int charCount = 0;              // characters of the text without its rich-text tags
     int lineCount = 0;
     float width = 0;   // widest line
     float height = 0;  // all lines
@@ -70,6 +80,10 @@ public:
     float PreferredHeight() const;  // all lines, wrapped at the rect's width
     // Two triangles (6 vertices) per visible character, in the rect's space.
     std::vector<UIVertex> GetVertices() const;
+    // One quad per character of the text (tags taken out), in order: a glyph's box for a visible
+    // character, an empty quad at the pen position for a space, a line break or a space a wrap dropped.
+    // Mesh effects can count characters in it.
+    void OnPopulateMesh(VertexHelper& vh) const override;
 
     // Graphic fields plus "text", "fontSize", "alignment", "richText", "lineSpacing".
     void Deserialize(const Fields& fields) override;

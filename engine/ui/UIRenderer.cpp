@@ -15,9 +15,12 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ImageEffect.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UITree.h"
+#include "engine/ui/VertexHelper.h"
 
 namespace velora {
 
@@ -119,20 +122,49 @@ private:
     int w_, h_;
 };
 
+// Glyphs sit where the text's mesh (one quad per character, after its mesh effects) puts them.
 void DrawText(Painter& p, const UINode& node, const Text& text, const Rect& clip) {
     Font* font = Font::Default();
     if (font == nullptr) return;
     const float scale = node.scale.y;
+    VertexHelper mesh;
+    BuildMesh(text, mesh);
     for (const TextGlyph& g : text.Layout().glyphs) {
         if (!g.Visible()) continue;
         const int size = static_cast<int>(std::lround(g.size * scale));
         if (size <= 0) continue;
+        UIVertex corner;
+        mesh.PopulateUIVertex(corner, g.charIndex * 4);
         const Font::Bitmap& bm = font->Glyph(g.codePoint, size);
-        const int penX = static_cast<int>(std::lround(node.origin.x + g.x * node.scale.x));
-        const int baseline = static_cast<int>(std::lround(node.origin.y + g.baseline * scale));
+        const int penX = static_cast<int>(std::lround(node.origin.x + corner.position.x * node.scale.x));
+        const int baseline = static_cast<int>(std::lround(node.origin.y + (corner.position.y - g.descent) * scale));
         p.Glyph(bm, penX, baseline, clip, g.color, g.italic);
         if (g.bold) p.Glyph(bm, penX + std::max(1, size / 24), baseline, clip, g.color, g.italic);
     }
+}
+
+// An image's quad on the screen and the texture coordinates at its lower-left and upper-right
+// corners (a mirrored mesh gives a uv rect of negative extent).
+struct ScreenQuad {
+    Rect screen, uv;
+};
+
+ScreenQuad QuadOf(const Graphic& g, const UINode& node) {
+    VertexHelper mesh;
+    BuildMesh(g, mesh);
+    const auto& v = mesh.Vertices();
+    if (v.size() < 4) return {node.screen, {0, 0, 1, 1}};
+    std::size_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (std::size_t i = 1; i < 4; ++i) {
+        if (v[i].position.x < v[minX].position.x) minX = i;
+        if (v[i].position.x > v[maxX].position.x) maxX = i;
+        if (v[i].position.y < v[minY].position.y) minY = i;
+        if (v[i].position.y > v[maxY].position.y) maxY = i;
+    }
+    const float x0 = node.origin.x + v[minX].position.x * node.scale.x, x1 = node.origin.x + v[maxX].position.x * node.scale.x;
+    const float y0 = node.origin.y + v[minY].position.y * node.scale.y, y1 = node.origin.y + v[maxY].position.y * node.scale.y;
+    return {{x0, y0, x1 - x0, y1 - y0},
+            {v[minX].uv.x, v[minY].uv.y, v[maxX].uv.x - v[minX].uv.x, v[maxY].uv.y - v[minY].uv.y}};
 }
 
 // True when the first thing drawn is an opaque plain image over the whole screen: clearing first would
@@ -161,21 +193,31 @@ void RenderTree(const UITree& tree, std::span<Color> target, int width, int heig
             tint = {tint.r * kPressedShade, tint.g * kPressedShade, tint.b * kPressedShade, tint.a};
         }
         if (const auto* text = dynamic_cast<const Text*>(&g)) {
+            // An input field's text: the selection goes under the glyphs, the caret over them.
+            const InputField* field = node.object->GetComponentInParent<InputField>();
+            if (field != nullptr && field->textComponent.Get() != text) field = nullptr;
+            auto toScreen = [&](const Rect& r) {
+                return Rect{node.origin.x + r.x * node.scale.x, node.origin.y + r.y * node.scale.y, r.width * node.scale.x,
+                            r.height * node.scale.y};
+            };
+            if (field != nullptr)
+                for (const Rect& r : field->SelectionRects()) p.Fill(toScreen(r), node.clip, field->selectionColor);
             DrawText(p, node, *text, node.clip);
+            if (field != nullptr && field->CaretVisible()) p.Fill(toScreen(field->CaretRect()), node.clip, field->caretColor);
         } else if (const auto* image = dynamic_cast<const Image*>(&g)) {
             const Sprite* sprite = image->GetSprite();
             const Texture* tex = sprite ? sprite->GetTexture() : nullptr;
             if (tex && tex->IsReadable()) {
-                const Rect sr = sprite->GetRect();
-                const float tw = static_cast<float>(tex->Width()), th = static_cast<float>(tex->Height());
-                p.Textured(node.screen, node.clip, *tex, {sr.x / tw, sr.y / th, sr.width / tw, sr.height / th}, tint);
+                const ScreenQuad q = QuadOf(*image, node);
+                p.Textured(q.screen, node.clip, *tex, q.uv, tint);
             } else {
                 p.Fill(node.screen, node.clip, tint);
             }
         } else if (const auto* raw = dynamic_cast<const RawImage*>(&g)) {
             const Texture* tex = raw->GetTexture();
             if (tex && tex->IsReadable()) {
-                p.Textured(node.screen, node.clip, *tex, raw->uvRect, tint);
+                const ScreenQuad q = QuadOf(*raw, node);
+                p.Textured(q.screen, node.clip, *tex, q.uv, tint);
             } else {
                 p.Fill(node.screen, node.clip, tint);
             }
@@ -187,7 +229,9 @@ void RenderScreen() {
     const int w = std::max(Screen::Width(), 1), h = std::max(Screen::Height(), 1);
     UITree tree;
     tree.Build(w, h);
-    RenderTree(tree, ScreenBuffer::BeginFrame(w, h), w, h);
+    const std::span<Color> frame = ScreenBuffer::BeginFrame(w, h);
+    RenderTree(tree, frame, w, h);
+    ImageEffects::Apply(frame, w, h);
 }
 
 bool WriteScreenPng(const std::string& path, std::string* error) {

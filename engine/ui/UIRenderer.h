@@ -2,7 +2,10 @@
 // clipping) into the screen buffer. Images fill their rect with their colour or with their sprite
 // tinted by it, raw images show their texture's uv rect, texts draw their glyphs in colour; everything
 // alpha-blends over what is below, on an opaque black screen. A pressed button's image is drawn
-// darker. Nothing renders unless RenderScreen is called (a screenshot, the preview window).
+// darker. Images and glyphs sit where their meshes put them after the mesh effects (a mirrored image,
+// spaced letters). An input field's text gets its selection highlight below it and its caret above
+// it. The image effects of cameras run over the finished screen. Nothing renders unless RenderScreen
+// is called (a screenshot, the preview window).
 //
 // Main loop only.
 #pragma once

@@ -24,6 +24,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
 #include "engine/Settings.h"
+#include "engine/SystemInfo.h"
 #include "engine/Template.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
@@ -335,6 +336,10 @@ void RegisterPlatform(lua_State* L) {
         // components on the next frame).
         .Static("SetResolution", &Screen::SetResolution)
         .Static("SetSafeArea", [](const Rect& r) { Screen::SetSafeArea(ScreenRect{r.x, r.y, r.width, r.height}); });
+
+    // The process's copy buffer (the phone's clipboard is reached through the device).
+    ClassBuilder<Clipboard>(L, "Clipboard")
+        .StaticProperty("text", &Clipboard::Text, [](std::string text) { Clipboard::SetText(std::move(text)); });
 
     RegisterEnum<ReachabilityKind>(L, "ReachabilityKind",
                                    {{"NotReachable", ReachabilityKind::NotReachable},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/assets_lua.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -41,7 +42,9 @@
 #include "assets/assets_lua.h"
 #include "ui/FrameAnimation.h"
 #include "ui/LoopScrollPool.h"
+#include "ui/InputFieldEx.h"
 #include "ui/SafeAreaView.h"
+#include "ui/VisualEffects.h"
 #include "ui/SnapScrolling.h"
 #include "ui/ui_lua.h"
 #include "util/util_lua.h"
@@ -117,6 +120,8 @@ protected:
         RegisterLoopScrollComponents();
     RegisterSnapScrollingComponents();
     RegisterFrameAnimationComponents();
+        RegisterVisualEffectComponents();
+        RegisterInputFieldComponents();
         Font::SetDefaultFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
         ScreenBuffer::ResetForTests();
         clock_ = std::make_shared<ManualClock>();
@@ -177,6 +182,8 @@ TEST_F(LuaExposeTest, UtilScriptDrivesFilesHashesTimeStringsAndSceneHelpers) { R
 TEST_F(LuaExposeTest, UiScriptBuildsAScreenClicksDragsAndReadsPixels) { RunScript("ui_test.lua"); }
 
 TEST_F(LuaExposeTest, UiComponentsScriptFitsSafeAreasAndDragsARecyclingList) { RunScript("ui_components_test.lua"); }
+
+TEST_F(LuaExposeTest, UiInputScriptTypesIntoFieldsAndChecksTheEffects) { RunScript("ui_input_test.lua"); }
 
 // What scripts write lands in the host's own variables, not in a Lua-side copy.
 TEST_F(LuaExposeTest, ScriptWritesReachTheHostRecords) {
