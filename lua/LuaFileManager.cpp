@@ -10,7 +10,7 @@
 
 #include "engine/Ascii.h"
 #include "shell/AppConfig.h"
-#include "util/Utf8.h"
+#include "engine/Utf8.h"
 #include "util/Util.h"
 
 namespace velora {

@@ -1,7 +1,7 @@
 #include "util/TextEncoding.h"
 
 #include "engine/Ascii.h"
-#include "util/Utf8.h"
+#include "engine/Utf8.h"
 
 #include <iconv.h>
 
@@ -13,6 +13,7 @@ namespace velora {
 namespace {
 
 constexpr char32_t kReplacement = utf8::kReplacement;
+using utf8::AppendUtf8;
 
 // Calls f(codePoint) for each scalar value of the bytes, with the usual maximal-subpart replacement.
 template <typename F>
@@ -26,23 +27,6 @@ void ForEachCodePoint(std::string_view s, F&& f) {
     }
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 

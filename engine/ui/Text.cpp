@@ -6,8 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/ui/Font.h"
 #include "engine/SceneObject.h"
+#include "engine/Utf8.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/VertexHelper.h"
 
@@ -18,26 +19,14 @@ namespace {
 // Metrics when there is no font: every character a half-em wide.
 constexpr float kFallbackAdvance = 0.5f, kFallbackAscent = 0.8f, kFallbackDescent = -0.2f;
 
+// A broken sequence shows as one replacement character per maximal bad part.
 std::u32string DecodeUtf8(const std::string& s) {
     std::u32string out;
     out.reserve(s.size());
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
     for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = len > 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            ok = (cc >> 6) == 0x2;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {  // a broken sequence shows as the replacement character
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
+        const char32_t cp = utf8::DecodeAt(p, s.size(), i);
+        out.push_back(cp == utf8::kInvalid ? utf8::kReplacement : cp);
     }
     return out;
 }
@@ -176,23 +165,6 @@ std::vector<StyledChar> ApplyRichText(const std::u32string& text, const TextStyl
     return out;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
@@ -205,7 +177,7 @@ int TextLayout::VisibleCount() const {
 std::string StripRichText(const std::string& text) {
     TextStyle style;
     std::string out;
-    for (const StyledChar& c : ApplyRichText(DecodeUtf8(text), style)) AppendUtf8(out, c.cp);
+    for (const StyledChar& c : ApplyRichText(DecodeUtf8(text), style)) utf8::AppendUtf8(out, c.cp);
     return out;
 }
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "util/Utf8.h"
+#include "engine/Utf8.h"
 
 namespace velora {
 

@@ -1,10 +1,11 @@
-// One UTF-8 sequence decoder for every reader of the project: util's lenient text functions, the
-// script loader's unscrambling and the content build's strict scrambler. Header-only, so the content
-// build's scrambler library stays free of dependencies.
+// One UTF-8 decoder and encoder for the whole project: util's lenient text functions, the UI's text
+// layout, the script loader's unscrambling and the content build's strict scrambler. Header-only, so
+// the content build's scrambler library stays free of dependencies.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace velora::utf8 {
 
@@ -54,6 +55,25 @@ inline char32_t DecodeAt(const std::uint8_t* p, std::size_t n, std::size_t& i) {
     }
     i = j;
     return cp;
+}
+
+// Appends the code point's UTF-8 bytes.
+inline void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
 }
 
 // Appends the code point as UTF-16 code units through `put`.
