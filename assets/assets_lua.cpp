@@ -42,12 +42,6 @@ struct ResObjectMapView {
 
 using MapIterator = std::function<std::tuple<std::optional<std::string>, ResObject*>(lua_State*)>;
 
-std::string Num(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
-    return buf;
-}
-
 std::string Opt(const std::optional<std::string>& s) { return s.value_or(std::string()); }
 
 void RegisterValues(lua_State* L) {
@@ -64,20 +58,6 @@ void RegisterValues(lua_State* L) {
                                  {"ASTC_4x4", TextureFormat::ASTC_4x4}});
     RegisterEnum<SpriteMeshType>(L, "SpriteMeshType",
                                  {{"FullRect", SpriteMeshType::FullRect}, {"Tight", SpriteMeshType::Tight}});
-
-    ClassBuilder<Color>(L, "Color")
-        .Factory([](std::optional<float> r, std::optional<float> g, std::optional<float> b, std::optional<float> a) {
-            return Color{r.value_or(0), g.value_or(0), b.value_or(0), a.value_or(1)};
-        })
-        .Field("r", &Color::r)
-        .Field("g", &Color::g)
-        .Field("b", &Color::b)
-        .Field("a", &Color::a)
-        .Static("LerpUnclamped", &Color::LerpUnclamped)
-        .MetaMethod("__eq", [](const Color& x, const Color& y) { return x == y; })
-        .MetaMethod("__tostring", [](const Color& c) {
-            return "Color(" + Num(c.r) + ", " + Num(c.g) + ", " + Num(c.b) + ", " + Num(c.a) + ")";
-        });
 }
 
 void RegisterAssetTypes(lua_State* L) {

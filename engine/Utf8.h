@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velora::utf8 {
 
@@ -74,6 +75,25 @@ inline void AppendUtf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+// Text as code points; a broken sequence gives one replacement character per maximal bad part.
+inline std::u32string DecodeLenient(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t cp = DecodeAt(p, s.size(), i);
+        out.push_back(cp == kInvalid ? kReplacement : cp);
+    }
+    return out;
+}
+
+inline std::string Encode(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t cp : s) AppendUtf8(out, cp);
+    return out;
 }
 
 // Appends the code point as UTF-16 code units through `put`.

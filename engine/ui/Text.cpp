@@ -19,17 +19,6 @@ namespace {
 // Metrics when there is no font: every character a half-em wide.
 constexpr float kFallbackAdvance = 0.5f, kFallbackAscent = 0.8f, kFallbackDescent = -0.2f;
 
-// A broken sequence shows as one replacement character per maximal bad part.
-std::u32string DecodeUtf8(const std::string& s) {
-    std::u32string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    for (std::size_t i = 0; i < s.size();) {
-        const char32_t cp = utf8::DecodeAt(p, s.size(), i);
-        out.push_back(cp == utf8::kInvalid ? utf8::kReplacement : cp);
-    }
-    return out;
-}
 
 struct Span {
     enum Kind { Color, Bold, Italic, Size };
@@ -177,12 +166,12 @@ int TextLayout::VisibleCount() const {
 std::string StripRichText(const std::string& text) {
     TextStyle style;
     std::string out;
-    for (const StyledChar& c : ApplyRichText(DecodeUtf8(text), style)) utf8::AppendUtf8(out, c.cp);
+    for (const StyledChar& c : ApplyRichText(utf8::DecodeLenient(text), style)) utf8::AppendUtf8(out, c.cp);
     return out;
 }
 
 TextLayout LayoutText(const std::string& text, const TextStyle& style, const Rect& box, Font* font) {
-    const std::vector<StyledChar> chars = ApplyRichText(DecodeUtf8(text), style);
+    const std::vector<StyledChar> chars = ApplyRichText(utf8::DecodeLenient(text), style);
     auto advance = [&](const StyledChar& c) {
         if (c.cp == '\n') return 0.0f;
         return font ? font->Advance(c.cp, c.size) : c.size * kFallbackAdvance;
