@@ -168,13 +168,13 @@ bool Within(const std::string& path, const std::string& root) {
                             (root.back() == '/' || path[root.size()] == '/'));
 }
 
-void Refuse(HttpResponse& res, int status, const char* text) {
+void Refuse(ServerResponse& res, int status, const char* text) {
     res.status = status;
     res.body = std::string(text) + "\n";
     res.SetHeader("Content-Type", "text/plain; charset=utf-8");
 }
 
-void Answer(const HttpRequest& req, HttpResponse& res, const std::string& root) {
+void Answer(const ServerRequest& req, ServerResponse& res, const std::string& root) {
     if (req.method != "GET" && req.method != "HEAD") {
         res.SetHeader("Allow", "GET, HEAD");
         return Refuse(res, 405, "method not allowed");
@@ -247,8 +247,8 @@ bool ContentServer::Start(const std::string& dir, int port, std::string& err, co
     }
     bindAddress_ = bindAddress;
     const std::string root = root_;
-    auto handler = [root](const HttpRequest& req, HttpResponse& res) { Answer(req, res, root); };
-    auto logger = [this](const HttpRequest& req, const HttpResponse& res, std::uint64_t sent) {
+    auto handler = [root](const ServerRequest& req, ServerResponse& res) { Answer(req, res, root); };
+    auto logger = [this](const ServerRequest& req, const ServerResponse& res, std::uint64_t sent) {
         const std::string* range = req.Header("Range");
         Record((req.method.empty() ? std::string("-") : EscapeForLog(req.method)) + " " +
                (req.target.empty() ? std::string("-") : EscapeForLog(req.target)) +

@@ -67,7 +67,7 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 
 // The request line and header lines of `head` (without the blank line); 0 when well formed, else the
 // status that refuses it.
-int Parse(std::string_view head, HttpRequest& request) {
+int Parse(std::string_view head, ServerRequest& request) {
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start <= head.size();) {
         std::size_t end = head.find('\n', start);
@@ -105,7 +105,7 @@ int Parse(std::string_view head, HttpRequest& request) {
 
 }  // namespace
 
-const std::string* HttpRequest::Header(std::string_view name) const {
+const std::string* ServerRequest::Header(std::string_view name) const {
     for (const auto& [n, v] : headers)
         if (EqualsNoCase(n, name)) return &v;
     return nullptr;
@@ -213,11 +213,11 @@ void HttpServer::AcceptLoop() {
 void HttpServer::Serve(int fd) {
     std::string buffer;  // received bytes not used yet (a pipelined request may follow)
     while (!stopping_) {
-        HttpRequest request;
+        ServerRequest request;
         int refusal = 0;
         if (!ReadRequest(fd, buffer, request, refusal)) {
             if (refusal != 0) {
-                HttpResponse response;
+                ServerResponse response;
                 response.status = refusal;
                 response.body = std::string(Reason(refusal)) + "\n";
                 response.SetHeader("Content-Type", "text/plain; charset=utf-8");
@@ -234,7 +234,7 @@ void HttpServer::Serve(int fd) {
         // A body is never read; what follows it could not be told from the next request.
         const std::string* bodyLength = request.Header("Content-Length");
         if ((bodyLength && *bodyLength != "0") || request.Header("Transfer-Encoding")) keepAlive = false;
-        HttpResponse response;
+        ServerResponse response;
         handler_(request, response);
         std::uint64_t sent = 0;
         const bool ok = SendResponse(fd, request, response, keepAlive, sent);
@@ -247,7 +247,7 @@ void HttpServer::Serve(int fd) {
     }
 }
 
-bool HttpServer::ReadRequest(int fd, std::string& buffer, HttpRequest& request, int& refusal) {
+bool HttpServer::ReadRequest(int fd, std::string& buffer, ServerRequest& request, int& refusal) {
     Clock::time_point deadline = Clock::now() + limits_.idle;
     bool started = !buffer.empty();
     if (started) deadline = Clock::now() + limits_.header;
@@ -306,7 +306,7 @@ bool HttpServer::Send(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool HttpServer::SendResponse(int fd, const HttpRequest& request, HttpResponse& response, bool keepAlive,
+bool HttpServer::SendResponse(int fd, const ServerRequest& request, ServerResponse& response, bool keepAlive,
                               std::uint64_t& bodySent) {
     const std::uint64_t length = response.file ? response.length : response.body.size();
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";

@@ -23,7 +23,7 @@
 
 namespace velora {
 
-struct HttpRequest {
+struct ServerRequest {
     std::string method;   // empty when the request line could not be read
     std::string target;
     std::string version;  // "HTTP/1.1"
@@ -33,7 +33,7 @@ struct HttpRequest {
     const std::string* Header(std::string_view name) const;
 };
 
-struct HttpResponse {
+struct ServerResponse {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
@@ -54,9 +54,9 @@ public:
         std::size_t maxHeaderBytes = 16 * 1024;
         std::size_t maxConnections = 1024;  // past it a new connection is closed at once
     };
-    using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
+    using Handler = std::function<void(const ServerRequest&, ServerResponse&)>;
     // Called once per answered request, after the response went out (or failed), with the body bytes sent.
-    using Logger = std::function<void(const HttpRequest&, const HttpResponse&, std::uint64_t bodyBytes)>;
+    using Logger = std::function<void(const ServerRequest&, const ServerResponse&, std::uint64_t bodyBytes)>;
 
     HttpServer(Handler handler, Logger logger, Limits limits);
     ~HttpServer();  // stops
@@ -74,10 +74,10 @@ public:
 private:
     void AcceptLoop();
     void Serve(int fd);
-    bool ReadRequest(int fd, std::string& buffer, HttpRequest& request, int& refusal);
+    bool ReadRequest(int fd, std::string& buffer, ServerRequest& request, int& refusal);
     bool Send(int fd, const char* data, std::size_t size);
     void LingeringClose(int fd);
-    bool SendResponse(int fd, const HttpRequest& request, HttpResponse& response, bool keepAlive,
+    bool SendResponse(int fd, const ServerRequest& request, ServerResponse& response, bool keepAlive,
                       std::uint64_t& bodySent);
 
     Handler handler_;
