@@ -3,7 +3,11 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 #include "engine/Ascii.h"
 #include "tools/pack/ContentSource.h"
@@ -37,16 +41,30 @@ bool BundleWriter::IsStored(const std::string& entryName) {
     return false;
 }
 
+// The archive is built in memory and written out in one go: libzip's own file output (a temporary
+// file beside the target, permission and stat checks) shares process state between the threads that
+// write bundles side by side, and once refused a fresh bundle as "read-only".
 void BundleWriter::Write(const std::filesystem::path& path, const std::vector<Entry>& entries) {
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* output = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!output) {
         const std::string why = zip_error_strerror(&error);
         zip_error_fini(&error);
         Fail(path, why);
     }
+    zip_source_keep(output);  // the archive releases its reference when it closes; the bytes stay here
+    struct Release {
+        zip_source_t* source;
+        ~Release() { zip_source_free(source); }
+    } release{output};
+    zip_t* archive = zip_open_from_source(output, ZIP_TRUNCATE, &error);
+    if (!archive) {
+        const std::string why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        Fail(path, why);
+    }
+    zip_error_fini(&error);
     auto fail = [&](const std::string& what) {
         const std::string why = what + ": " + zip_strerror(archive);
         zip_discard(archive);
@@ -73,8 +91,21 @@ void BundleWriter::Write(const std::filesystem::path& path, const std::vector<En
             !dated || zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kFileAttributes) < 0)
             fail(entry.name);
     }
-    // The entries' sources (files, buffers) are read here.
+    // The entries' sources (files, buffers) are read and compressed here.
     if (zip_close(archive) < 0) fail("closing");
+
+    std::string bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(output, &st) < 0 || zip_source_open(output) < 0) Fail(path, zip_error_strerror(zip_source_error(output)));
+    bytes.resize(static_cast<std::size_t>(st.size));
+    const zip_int64_t read = zip_source_read(output, bytes.data(), bytes.size());
+    zip_source_close(output);
+    if (read < 0 || static_cast<std::size_t>(read) != bytes.size()) Fail(path, "the archive could not be read back");
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) Fail(path, std::strerror(errno));
 }
 
 }  // namespace velora
