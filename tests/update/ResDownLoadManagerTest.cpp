@@ -42,10 +42,14 @@ protected:
         t.recordPartialBytes = 0;  // every file gets its owner record, as large ones do
         return t;
     }
+    // The module's end notice and the one that always follows it (the next module's begin, or the
+    // queue's over), so that what the test reads next is complete.
     bool WaitModuleDone(int module) {
         return notices.WaitFor([&] {
-            for (const ResQueueItem& i : notices.items)
+            for (std::size_t k = 0; k + 1 < notices.items.size(); ++k) {
+                const ResQueueItem& i = notices.items[k];
                 if (i.eventType == Res_EndUpdate && std::any_cast<int>(i.args.at(0)) == module) return true;
+            }
             return false;
         });
     }

@@ -118,10 +118,14 @@ protected:
     void Start() {
         Manager().Init();  // real time-outs and retry spacing
     }
+    // The module's end notice and the one that always follows it (the next module's begin, or the
+    // queue's over), so that what the test reads next is complete.
     bool WaitModuleDone(int module) {
         return notices.WaitFor([&] {
-            for (const ResQueueItem& i : notices.items)
+            for (std::size_t k = 0; k + 1 < notices.items.size(); ++k) {
+                const ResQueueItem& i = notices.items[k];
                 if (i.eventType == Res_EndUpdate && std::any_cast<int>(i.args.at(0)) == module) return true;
+            }
             return false;
         });
     }
@@ -242,6 +246,7 @@ TEST_P(DownloaderAgainstRealServer, TheFourthFailurePausesWithANoticeUntilResume
     Serve("a.bundle", f.bytes);
     Manager().ResumeDownload();
     ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(server->WaitForGets(5));  // the server logs a request once its answer went out
     EXPECT_EQ(server->Gets().size(), 5u);
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
 }
