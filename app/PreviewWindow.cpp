@@ -1,12 +1,12 @@
 #include "app/PreviewWindow.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "app/Sdl2Library.h"
 #include "engine/Application.h"
 #include "engine/Screen.h"
 #include "engine/Texture.h"
@@ -17,6 +17,7 @@
 namespace velora {
 
 struct PreviewWindow::Impl {
+    const Sdl2Library* sdl = nullptr;  // set when the window opens
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -26,10 +27,10 @@ struct PreviewWindow::Impl {
     bool closed = false;
 
     ~Impl() {
-        if (texture) SDL_DestroyTexture(texture);
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
-        if (window) SDL_Quit();  // all of SDL: it also lets go of the system libraries it opened
+        if (texture) sdl->DestroyTexture(texture);
+        if (renderer) sdl->DestroyRenderer(renderer);
+        if (window) sdl->DestroyWindow(window);
+        if (window) sdl->Quit();  // all of SDL: it also lets go of the system libraries it opened
     }
 
     // Window pixels to screen pixels (origin bottom-left).
@@ -43,7 +44,7 @@ struct PreviewWindow::Impl {
 
     void PumpInput() {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (sdl->PollEvent(&e)) {
             switch (e.type) {
                 case SDL_QUIT:
                     closed = true;
@@ -60,7 +61,7 @@ struct PreviewWindow::Impl {
                     break;
                 case SDL_MOUSEWHEEL: {
                     int mx = 0, my = 0;
-                    SDL_GetMouseState(&mx, &my);
+                    sdl->GetMouseState(&mx, &my);
                     EventSystem::InjectPointer(PointerKind::Scroll, ToScreen(mx, my), 0,
                                                {static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)});
                     break;
@@ -84,8 +85,8 @@ struct PreviewWindow::Impl {
         const int w = ScreenBuffer::Width(), h = ScreenBuffer::Height();
         if (w <= 0 || h <= 0) return;
         if (texture == nullptr || w != texW || h != texH) {
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (texture) sdl->DestroyTexture(texture);
+            texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
             texW = w, texH = h;
             if (texture == nullptr) return;
         }
@@ -101,18 +102,18 @@ struct PreviewWindow::Impl {
                 dst[4 * x + 3] = 255;
             }
         }
-        SDL_UpdateTexture(texture, nullptr, bytes.data(), w * 4);
+        sdl->UpdateTexture(texture, nullptr, bytes.data(), w * 4);
         int ww = 0, wh = 0;
-        SDL_GetRendererOutputSize(renderer, &ww, &wh);
+        sdl->GetRendererOutputSize(renderer, &ww, &wh);
         const float scale = std::min(static_cast<float>(ww) / w, static_cast<float>(wh) / h);
         view.w = std::max(1, static_cast<int>(std::lround(w * scale)));
         view.h = std::max(1, static_cast<int>(std::lround(h * scale)));
         view.x = (ww - view.w) / 2;
         view.y = (wh - view.h) / 2;
-        SDL_SetRenderDrawColor(renderer, 24, 24, 24, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, &view);
-        SDL_RenderPresent(renderer);
+        sdl->SetRenderDrawColor(renderer, 24, 24, 24, 255);
+        sdl->RenderClear(renderer);
+        sdl->RenderCopy(renderer, texture, nullptr, &view);
+        sdl->RenderPresent(renderer);
     }
 };
 
@@ -120,49 +121,55 @@ PreviewWindow::PreviewWindow() : impl_(std::make_unique<Impl>()) {}
 PreviewWindow::~PreviewWindow() = default;
 
 bool PreviewWindow::Open(const std::string& title, std::string& error) {
-    // The picture is made in software already: a software renderer needs no GPU driver, and the
-    // screensaver may run (no session-bus inhibition).
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     auto set = [](const char* name) {
-        const char* v = SDL_getenv(name);
+        const char* v = std::getenv(name);
         return v != nullptr && *v != '\0';
     };
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
         error = "cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY is not set)";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+    const Sdl2Library* sdl = Sdl2Library::Get(error);
+    if (sdl == nullptr) {
+        error = "cannot open a window: " + error;
+        return false;
+    }
+    impl_->sdl = sdl;
+    // The picture is made in software already: a software renderer needs no GPU driver, and the
+    // screensaver may run (no session-bus inhibition).
+    sdl->SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open a window: ") + sdl->GetError();
         return false;
     }
     // Without a display SDL falls back to drivers that show nothing; unless asked for by name
     // (SDL_VIDEODRIVER), that is no window.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const std::string driver = sdl->GetCurrentVideoDriver() ? sdl->GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl->QuitSubSystem(SDL_INIT_VIDEO);
         error = "cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY is not set)";
         return false;
     }
     // Half size for phone-sized screens, so the window fits on a desktop.
     const int w = std::max(Screen::Width(), 1), h = std::max(Screen::Height(), 1);
     const float fit = std::min(1.0f, 960.0f / static_cast<float>(std::max(w, h)));
-    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     std::max(1, static_cast<int>(w * fit)), std::max(1, static_cast<int>(h * fit)),
-                                     SDL_WINDOW_RESIZABLE);
+    impl_->window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      std::max(1, static_cast<int>(w * fit)), std::max(1, static_cast<int>(h * fit)),
+                                      SDL_WINDOW_RESIZABLE);
     if (impl_->window == nullptr) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = std::string("cannot open a window: ") + sdl->GetError();
+        sdl->QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
+    impl_->renderer = sdl->CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (impl_->renderer == nullptr) {
-        error = std::string("cannot draw into the window: ") + SDL_GetError();
+        error = std::string("cannot draw into the window: ") + sdl->GetError();
         return false;
     }
-    SDL_StartTextInput();
+    sdl->StartTextInput();
     return true;
 }
 

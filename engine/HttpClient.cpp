@@ -1,7 +1,5 @@
 #include "engine/HttpClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -10,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/Application.h"
+#include "engine/CurlLibrary.h"
 #include "engine/FileTarget.h"
 #include "engine/Log.h"
 
@@ -18,6 +17,8 @@ namespace {
 
 std::atomic<HttpClient*> gClient{nullptr};
 std::atomic<bool> gHasDone{false};
+
+const CurlLibrary& Curl() { return CurlLibrary::Get(); }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -67,8 +68,8 @@ struct HttpClient::Active {
     Active(const Active&) = delete;
     Active& operator=(const Active&) = delete;
     ~Active() {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        if (easy != nullptr) Curl().easy_cleanup(easy);
+        Curl().slist_free_all(headers);
     }
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -110,7 +111,7 @@ struct HttpClient::Active {
             self->spec.progress->received.store(self->body.size(), std::memory_order_relaxed);
             if (self->spec.progress->expected.load(std::memory_order_relaxed) == 0) {
                 curl_off_t length = -1;
-                curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                Curl().easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
                 if (length > 0) self->spec.progress->expected.store(static_cast<std::uint64_t>(length));
             }
         }
@@ -118,62 +119,62 @@ struct HttpClient::Active {
     }
 
     bool Configure() {
-        easy = curl_easy_init();
+        easy = Curl().easy_init();
         if (easy == nullptr) return false;
         const Transfer& t = spec;
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-        curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.redirectLimit > 0 ? 1L : 0L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(t.redirectLimit));
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(std::max(0, t.timeoutSeconds)));
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Active::OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Active::OnBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        Curl().easy_setopt(easy, CURLOPT_PRIVATE, this);
+        Curl().easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+        Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.redirectLimit > 0 ? 1L : 0L);
+        Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(t.redirectLimit));
+        Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        Curl().easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(std::max(0, t.timeoutSeconds)));
+        Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Active::OnHeader);
+        Curl().easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Active::OnBody);
+        Curl().easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
         if (t.hasBody) {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body.data());
-            if (t.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+            Curl().easy_setopt(easy, CURLOPT_POST, 1L);
+            Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+            Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, t.body.data());
+            if (t.method != "POST") Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
         } else if (t.method == "GET") {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else if (t.method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
         } else {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+            Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
         }
 
         for (const auto& [name, value] : t.headers) {
             // "Name:" would remove a header in curl's syntax; "Name;" sends it with an empty value.
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            headers = curl_slist_append(headers, line.c_str());
+            headers = Curl().slist_append(headers, line.c_str());
         }
         if (t.hasBody) {
             // curl would label a body form-urlencoded and ask for 100-continue only past 1 MiB; the
             // request says exactly what goes out.
-            if (!HasHeader(t.headers, "Content-Type")) headers = curl_slist_append(headers, "Content-Type:");
+            if (!HasHeader(t.headers, "Content-Type")) headers = Curl().slist_append(headers, "Content-Type:");
             if (!HasHeader(t.headers, "Expect"))
-                headers = curl_slist_append(headers, t.useHttpContinue ? "Expect: 100-continue" : "Expect:");
+                headers = Curl().slist_append(headers, t.useHttpContinue ? "Expect: 100-continue" : "Expect:");
         }
-        if (headers != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        if (headers != nullptr) Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         return true;
     }
 
     HttpRequest::Response Finish(CURLcode code) {
         HttpRequest::Response r;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.code);
+        Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.code);
         const char* effective = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+        Curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
         r.finalUrl = effective != nullptr ? effective : spec.url;
         r.headers = std::move(responseHeaders);
-        const std::string curlText = errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(code);
+        const std::string curlText = errorBuffer[0] != '\0' ? std::string(errorBuffer) : Curl().easy_strerror(code);
         if (tooLarge) {
             r.result = HttpResult::DataProcessingError;
             r.error = "response body larger than " + std::to_string(spec.maxResponseBytes) + " bytes";
@@ -207,8 +208,8 @@ HttpClient::HttpClient() {
     // The thread reads the application's settings until this client is destroyed: they must be
     // constructed first, so they are destroyed after it at exit.
     (void)Application::HttpConnectionLimit();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
+    (void)CurlLibrary::Get();  // loads libcurl, or throws its one-line reason to the first Send
+    multi_ = Curl().multi_init();
     thread_ = std::thread([this] { Run(); });
     gClient.store(this, std::memory_order_release);
 }
@@ -219,9 +220,9 @@ HttpClient::~HttpClient() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    Curl().multi_wakeup(static_cast<CURLM*>(multi_));
     if (thread_.joinable()) thread_.join();
-    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    Curl().multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 std::uint64_t HttpClient::Start(Transfer transfer) {
@@ -233,7 +234,7 @@ std::uint64_t HttpClient::Start(Transfer transfer) {
         starting_.push_back(std::move(transfer));
         ++inFlight_;
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    Curl().multi_wakeup(static_cast<CURLM*>(multi_));
     return id;
 }
 
@@ -248,7 +249,7 @@ void HttpClient::Cancel(std::uint64_t id, bool reportAbort) {
         }
         cancelling_.emplace_back(id, reportAbort);
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    Curl().multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 std::size_t HttpClient::InFlight() const {
@@ -325,7 +326,7 @@ void HttpClient::Run() {
             cancelling.swap(cancelling_);
         }
         if (const int limit = Application::HttpConnectionLimit(); limit != appliedLimit) {
-            curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(limit));
+            Curl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(limit));
             appliedLimit = limit;
         }
 
@@ -344,7 +345,7 @@ void HttpClient::Run() {
             }
             auto a = std::make_unique<Active>();
             a->spec = std::move(t);
-            if (!a->Configure() || curl_multi_add_handle(multi, a->easy) != CURLM_OK) {
+            if (!a->Configure() || Curl().multi_add_handle(multi, a->easy) != CURLM_OK) {
                 HttpRequest::Response r;
                 r.error = "cannot start a transfer for " + a->spec.url;
                 Publish(std::move(r), a->spec.id, a->spec.owner);
@@ -358,7 +359,7 @@ void HttpClient::Run() {
         for (const auto& [id, report] : cancelling) {
             auto it = active.find(id);
             if (it == active.end()) continue;  // already finished
-            curl_multi_remove_handle(multi, it->second->easy);
+            Curl().multi_remove_handle(multi, it->second->easy);
             HttpRequest::Response r;
             r.error = "Request aborted";
             r.finalUrl = it->second->spec.url;
@@ -370,14 +371,14 @@ void HttpClient::Run() {
         cancelling.clear();
 
         int running = 0;
-        curl_multi_perform(multi, &running);
+        Curl().multi_perform(multi, &running);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = Curl().multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             Active* a = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&a));
+            Curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&a));
             const CURLcode code = msg->data.result;
-            curl_multi_remove_handle(multi, msg->easy_handle);
+            Curl().multi_remove_handle(multi, msg->easy_handle);
             HttpRequest::Response r = a->Finish(code);
             const std::uint64_t id = a->spec.id;
             std::weak_ptr<HttpRequest> owner = a->spec.owner;
@@ -385,10 +386,10 @@ void HttpClient::Run() {
             Publish(std::move(r), id, std::move(owner));
         }
 
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        Curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
 
-    for (auto& [id, a] : active) curl_multi_remove_handle(multi, a->easy);
+    for (auto& [id, a] : active) Curl().multi_remove_handle(multi, a->easy);
 }
 
 }  // namespace velora

@@ -7,13 +7,12 @@
 // valid prefix after every write, which is all a later range request needs.
 #include "update/ResDownLoadManager.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
 
+#include "engine/CurlLibrary.h"
 #include "engine/Log.h"
 #include "shell/AppConfig.h"
 #include "shell/GameConfig.h"
@@ -27,6 +26,8 @@ namespace velora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+const CurlLibrary& Curl() { return CurlLibrary::Get(); }
 
 bool SameMd5(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -102,7 +103,7 @@ struct ResDownLoadManager::Attempt {
     std::size_t Body(const char* data, std::size_t total) {
         lastByte = Clock::now();
         if (self->stopping_.load(std::memory_order_relaxed)) return 0;  // ends the transfer
-        if (status == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 0) Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status >= 300) return total;  // an error page is not the file
         if (status == 200 && offset > 0 && received == 0) RestartFromZero();
         if (!out.Append(data, total, writeError)) {
@@ -135,11 +136,11 @@ struct ResDownLoadManager::Attempt {
 // way out.
 class CurlRequest {
 public:
-    CurlRequest(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy), headers_(curl_slist_append(nullptr, "Expect:")) {}
+    CurlRequest(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy), headers_(Curl().slist_append(nullptr, "Expect:")) {}
     ~CurlRequest() {
-        if (attached_) curl_multi_remove_handle(multi_, easy_);
-        curl_easy_cleanup(easy_);
-        curl_slist_free_all(headers_);
+        if (attached_) Curl().multi_remove_handle(multi_, easy_);
+        Curl().easy_cleanup(easy_);
+        Curl().slist_free_all(headers_);
     }
     CurlRequest(const CurlRequest&) = delete;
     CurlRequest& operator=(const CurlRequest&) = delete;
@@ -147,7 +148,7 @@ public:
     CURL* Easy() const { return easy_; }
     curl_slist* Headers() const { return headers_; }
     char* ErrorBuffer() { return error_; }
-    void Attach() { attached_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK; }
+    void Attach() { attached_ = Curl().multi_add_handle(multi_, easy_) == CURLM_OK; }
 
 private:
     CURLM* multi_;
@@ -168,7 +169,6 @@ void ResDownLoadManager::Init() {
     std::filesystem::create_directories(downLoadSavePath, ec);
     if (ec) Log::Error("cannot create the download folder " + downLoadSavePath + ": " + ec.message());
     if (!downLoadThread.joinable()) {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         stopping_.store(false);
         downLoadThread = std::thread([this] { Run(); });
         isDownLoadInit = true;
@@ -216,7 +216,7 @@ void ResDownLoadManager::Abort() {
     wake_.notify_all();
     {
         std::lock_guard<std::mutex> guard(multiLock_);
-        if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+        if (multi_) Curl().multi_wakeup(static_cast<CURLM*>(multi_));
     }
     if (downLoadThread.get_id() == std::this_thread::get_id()) {
         downLoadThread.detach();
@@ -238,12 +238,22 @@ bool ResDownLoadManager::WaitFor(std::unique_lock<std::mutex>& lock, std::chrono
     return !stopping_.load();
 }
 
-void ResDownLoadManager::Run() {
-    CURLM* multi = curl_multi_init();
-    {
+// The multi handle (and with it libcurl) is made when the first file is fetched: most runs fetch none.
+void* ResDownLoadManager::OpenTransfers(std::string& failure) {
+    try {
+        CURLM* multi = Curl().multi_init();
+        if (multi == nullptr) failure = "cannot create a transfer handle";
         std::lock_guard<std::mutex> guard(multiLock_);
         multi_ = multi;
+        return multi;
+    } catch (const std::exception& e) {
+        failure = e.what();
+        return nullptr;
     }
+}
+
+void ResDownLoadManager::Run() {
+    CURLM* multi = nullptr;
     StreamHasher hasher;
     std::unique_lock<std::mutex> lock(lockObject);
     while (!stopping_.load()) {
@@ -269,7 +279,10 @@ void ResDownLoadManager::Run() {
             lock.lock();
             if (!WaitFor(lock, std::chrono::milliseconds(-1), [&] { return !PauseDownLoad; })) break;
             lock.unlock();
-            bool ok = DownLoadFile(id, multi, hasher);
+            std::string failure;
+            if (multi == nullptr) multi = static_cast<CURLM*>(OpenTransfers(failure));
+            if (multi == nullptr) Log::Error("cannot download module " + N(id) + ": " + failure);
+            bool ok = multi != nullptr && DownLoadFile(id, multi, hasher);
             lock.lock();
             if (stopping_.load()) break;  // an aborted attempt is neither a success nor a failure
             if (ok) {
@@ -307,7 +320,7 @@ void ResDownLoadManager::Run() {
         std::lock_guard<std::mutex> guard(multiLock_);
         multi_ = nullptr;
     }
-    curl_multi_cleanup(multi);
+    if (multi != nullptr) Curl().multi_cleanup(multi);
 }
 
 bool ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multi, StreamHasher& hasher) {
@@ -417,7 +430,7 @@ bool ResDownLoadManager::OpenPrefix(Attempt& a) {
 // the thread stops.
 ResDownLoadManager::Outcome ResDownLoadManager::Transfer(Attempt& a, void* multiHandle, std::string& failure) {
     auto* multi = static_cast<CURLM*>(multiHandle);
-    CurlRequest request(multi, curl_easy_init());
+    CurlRequest request(multi, Curl().easy_init());
     CURL* easy = request.Easy();
     if (!easy) {
         failure = "cannot create a request";
@@ -425,37 +438,37 @@ ResDownLoadManager::Outcome ResDownLoadManager::Transfer(Attempt& a, void* multi
     }
     a.easy = easy;
     const std::string range = N(a.offset) + "-";
-    curl_easy_setopt(easy, CURLOPT_URL, a.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.Headers());
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);  // one connection per file, closed afterwards
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferBytes_);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request.ErrorBuffer());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Attempt::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &a);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Attempt::OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &a);
-    if (a.offset > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    Curl().easy_setopt(easy, CURLOPT_URL, a.url.c_str());
+    Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, request.Headers());
+    Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
+    Curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);  // one connection per file, closed afterwards
+    Curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferBytes_);
+    Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, request.ErrorBuffer());
+    Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Attempt::OnHeader);
+    Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &a);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Attempt::OnBody);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &a);
+    if (a.offset > 0) Curl().easy_setopt(easy, CURLOPT_RANGE, range.c_str());
     request.Attach();
 
     const Clock::time_point start = Clock::now();
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;
-        CURLMcode mc = curl_multi_perform(multi, &running);
+        CURLMcode mc = Curl().multi_perform(multi, &running);
         if (mc != CURLM_OK) {
-            failure = curl_multi_strerror(mc);
+            failure = Curl().multi_strerror(mc);
             break;
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            while (CURLMsg* msg = Curl().multi_info_read(multi, &left))
                 if (msg->msg == CURLMSG_DONE) result = msg->data.result;
             break;
         }
@@ -471,16 +484,16 @@ ResDownLoadManager::Outcome ResDownLoadManager::Transfer(Attempt& a, void* multi
             break;
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait, 1000)), nullptr);
+        Curl().multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait, 1000)), nullptr);
     }
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     a.easy = nullptr;
 
     if (failure.empty() && result != CURLE_OK) {
         failure = !a.writeError.empty()        ? "cannot write " + a.writeError
                   : request.ErrorBuffer()[0] ? std::string(request.ErrorBuffer())
-                                               : std::string(curl_easy_strerror(result));
+                                               : std::string(Curl().easy_strerror(result));
     }
     if (failure.empty() && status == 416) return Outcome::RangeNotSatisfiable;
     if (failure.empty() && (status < 200 || status >= 300)) failure = "HTTP status " + N(status);

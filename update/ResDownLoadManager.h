@@ -83,6 +83,7 @@ private:
     // One attempt at the current file of the module, in three phases: the prefix (what is on disk
     // already and may be continued), the transfer (one GET, written and hashed as it arrives) and the
     // verification (length and MD5). True when the file is complete and right.
+    void* OpenTransfers(std::string& failure);  // the download thread's CURLM, or null with the reason
     bool DownLoadFile(std::int32_t moduleId, void* multi, StreamHasher& hasher);
     bool OpenPrefix(Attempt& a);
     enum class Outcome { Body, RangeNotSatisfiable, Failed };

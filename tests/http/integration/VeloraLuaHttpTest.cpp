@@ -113,5 +113,34 @@ TEST(VeloraLuaHttp, ScriptRequestsReachTheirCallbacksInTheRealExecutable) {
     fs::remove_all(root, ec);
 }
 
+// libcurl (and the TLS libraries behind it) and SDL2 are loaded when first needed, not at start: a
+// script that makes no request and opens no window never maps them; its first request loads libcurl.
+TEST(VeloraLuaHttp, LibcurlAndSdlAreLoadedOnlyWhenFirstNeeded) {
+    const fs::path root = fs::temp_directory_path() / ("velora-lua-lazy-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::ofstream(root / "script.lua") << R"lua(
+local function mapped(name)
+  local f = assert(io.open("/proc/self/maps"))
+  local maps = f:read("a")
+  f:close()
+  return maps:find(name, 1, true) ~= nil
+end
+print("at start", mapped("libcurl"), mapped("libssl"), mapped("libSDL2"))
+local answer
+WebRequestManager.Instance:Get(arg[1], function(r) answer = r end, nil, 5)
+while not answer do coroutine.yield() end
+print("after a request", answer.result, mapped("libcurl"))
+)lua";
+    HttpFaultServer fault;
+    const ChildRun r = Velora({"lua", "--data", (root / "data").string(), (root / "script.lua").string(),
+                               fault.Url("/echo/get")},
+                              root / "stderr.txt");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "at start\tfalse\tfalse\tfalse")) << r.out;
+    EXPECT_TRUE(Has(r.out, "after a request\t1\ttrue")) << r.out;
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 }  // namespace
 }  // namespace velora::test
