@@ -8,9 +8,15 @@ namespace velora {
 // ---- Table -----------------------------------------------------------------------------------------
 
 std::size_t GameEventBase::Table::Locate(int id) const {
-    std::size_t i = Home(id);
-    while (slots_[i].list && slots_[i].id != id) i = (i + 1) & mask_;
+    const std::uint64_t key = KeyOf(id);
+    std::size_t i = HomeIndex(id);
+    while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & mask_;
     return i;
+}
+
+const GameEventBase::Range* GameEventBase::Table::Find(int id) const {
+    const Slot& s = slots_[Locate(id)];
+    return s.key != 0 ? &s.range : nullptr;
 }
 
 GameEventList* GameEventBase::Table::FindList(int id) const {
@@ -20,10 +26,10 @@ GameEventList* GameEventBase::Table::FindList(int id) const {
 
 void GameEventBase::Table::Append(int id, std::shared_ptr<GameEventItem> item,
                                   std::vector<std::unique_ptr<GameEventList>>* retireTo) {
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    if ((size_ + 1) * 2 > mask_ + 1) Grow();
     Slot& s = slots_[Locate(id)];
-    if (!s.list) {
-        s.id = id;
+    if (s.key == 0) {
+        s.key = KeyOf(id);
         s.list = std::make_unique<GameEventList>();
         ++size_;
     } else if (retireTo) {
@@ -36,22 +42,28 @@ void GameEventBase::Table::Append(int id, std::shared_ptr<GameEventItem> item,
 }
 
 void GameEventBase::Table::Put(int id, std::unique_ptr<GameEventList> list) {
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    if ((size_ + 1) * 2 > mask_ + 1) Grow();
     Slot& s = slots_[Locate(id)];
-    s.id = id;
+    s.key = KeyOf(id);
     s.range = RangeOf(*list);
     s.list = std::move(list);
     ++size_;
 }
 
 void GameEventBase::Table::Grow() {
-    std::size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+    // The empty table's one shared slot counts as no capacity.
+    const std::size_t capacity = storage_ ? (mask_ + 1) * 2 : 16;
+    std::unique_ptr<Slot[]> old = std::exchange(storage_, std::make_unique<Slot[]>(capacity));
+    const std::size_t oldCount = old ? mask_ + 1 : 0;
+    slots_ = storage_.get();
     mask_ = capacity - 1;
     shift_ = 32;
     for (std::size_t c = capacity; c > 1; c >>= 1) --shift_;
-    for (Slot& s : old)
-        if (s.list) slots_[Locate(s.id)] = std::move(s);
+    for (std::size_t i = 0; i < oldCount; ++i) {
+        Slot& s = old[i];
+        if (s.key != 0)
+            slots_[Locate(static_cast<int>(static_cast<std::uint32_t>(s.key >> 1)))] = std::move(s);
+    }
 }
 
 // ---- GameEventBase ---------------------------------------------------------------------------------
@@ -67,13 +79,22 @@ void GameEventBase::RegisterEvent(std::string module, int eventtype, std::shared
 }
 
 void GameEventBase::Append(int eventtype, std::shared_ptr<GameEventItem> item) {
-    _table.Append(eventtype, std::move(item), dispatching_ ? &retired_ : nullptr);
+    if (state_ == kIdle) {
+        _table.Append(eventtype, std::move(item), nullptr);
+        return;
+    }
+    _table.Append(eventtype, std::move(item), &retired_);
+    if (!retired_.empty()) state_ = kRetired;
 }
 
 void GameEventBase::Dispose(std::unique_ptr<GameEventList> list,
                             std::vector<std::unique_ptr<GameEventList>>& dead) {
-    if (dispatching_) retired_.push_back(std::move(list));
-    else dead.push_back(std::move(list));
+    if (state_ == kIdle) {
+        dead.push_back(std::move(list));
+        return;
+    }
+    retired_.push_back(std::move(list));
+    state_ = kRetired;
 }
 
 void GameEventBase::RemoveEvent(std::string_view module) {
@@ -110,7 +131,9 @@ void GameEventBase::RemoveEvent() {
     Table old = std::exchange(_table, Table());
 }
 
-void GameEventBase::WalkNested(Range range, const ValueList& args) { Walk(range, args); }
+void GameEventBase::SendProbed(int eventtype, const ValueList& args) {
+    if (const Range* range = _table.Find(eventtype)) Dispatch(*range, args);
+}
 
 void GameEventBase::CallScript(const GameEventItem& item, const ValueList& args) {
     // A local owner keeps the function alive if the call removes its own subscription.
@@ -123,6 +146,8 @@ void GameEventBase::CallScript(const GameEventItem& item, const ValueList& args)
 }
 
 void GameEventBase::EndDispatch() {
+    // Idle before anything is freed: destroying a handler may use the bus again.
+    state_ = kIdle;
     std::vector<std::unique_ptr<GameEventList>> dead = std::move(retired_);
     retired_.clear();
 }
