@@ -57,8 +57,7 @@ void GameEventBase::Table::Grow() {
     const std::size_t oldCount = old ? mask_ + 1 : 0;
     slots_ = storage_.get();
     mask_ = capacity - 1;
-    shift_ = 32;
-    for (std::size_t c = capacity; c > 1; c >>= 1) --shift_;
+    byteMask_ = mask_ * sizeof(Slot);
     for (std::size_t i = 0; i < oldCount; ++i) {
         Slot& s = old[i];
         if (s.key != 0)

@@ -84,7 +84,7 @@ private:
 
     // Id -> list, open addressing with linear probing. Entries are only ever added; removal rebuilds the
     // whole table, so there are no tombstones. An empty table points at one shared free slot, so a
-    // lookup needs no size check.
+    // lookup needs no size check (mask 0 sends every id to that slot).
     class Table {
     public:
         struct Slot {
@@ -92,6 +92,7 @@ private:
             Range range;
             std::unique_ptr<GameEventList> list;
         };
+        static_assert((sizeof(Slot) & (sizeof(Slot) - 1)) == 0, "the byte mask needs a power-of-two slot");
         // The id in the low bit set form: one compare tells both "used" and "this id".
         static constexpr std::uint64_t KeyOf(int id) {
             return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) << 1) | 1u;
@@ -104,11 +105,16 @@ private:
             slots_ = std::exchange(o.slots_, &kNoSlots);
             size_ = std::exchange(o.size_, 0);
             mask_ = std::exchange(o.mask_, 0);
-            shift_ = std::exchange(o.shift_, 32);
+            byteMask_ = std::exchange(o.byteMask_, 0);
             return *this;
         }
 
-        const Slot& Home(int id) const { return slots_[HomeIndex(id)]; }
+        // The home slot as a byte offset: for a constant id the hash folds away and this is an `and` and
+        // an add.
+        const Slot& Home(int id) const {
+            return *reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(slots_) +
+                                                  ((Mix(id) * sizeof(Slot)) & byteMask_));
+        }
         // Probes past the home slot; nullptr when the table does not hold the id.
         const Range* Find(int id) const;
         GameEventList* FindList(int id) const;
@@ -131,10 +137,13 @@ private:
     private:
         static Slot kNoSlots;  // the one slot of every empty table; never written
 
-        // Multiplicative hash; with shift 32 (the empty table) every id lands on slot 0.
-        std::size_t HomeIndex(int id) const {
-            return static_cast<std::size_t>(static_cast<std::uint32_t>(id) * 2654435769u) >> shift_;
+        // Multiplicative hash with the high half folded down, so ids that differ only in high bits
+        // (multiples of 1024) still spread over the low ones the mask keeps.
+        static constexpr std::size_t Mix(int id) {
+            const std::uint32_t x = static_cast<std::uint32_t>(id) * 2654435769u;
+            return x ^ (x >> 16);
         }
+        std::size_t HomeIndex(int id) const { return Mix(id) & mask_; }
         std::size_t Locate(int id) const;  // the id's slot, or the free slot where it belongs
         void Grow();
         static Range RangeOf(const GameEventList& list) {
@@ -145,7 +154,7 @@ private:
         Slot* slots_ = &kNoSlots;
         std::size_t size_ = 0;
         std::size_t mask_ = 0;
-        unsigned shift_ = 32;
+        std::size_t byteMask_ = 0;  // mask_ * sizeof(Slot)
     };
 
     // Dispatch states: a nested send leaves the state to the outermost one, which frees what was
