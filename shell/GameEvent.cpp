@@ -78,25 +78,27 @@ void GameEventBase::RegisterEvent(std::string module, int eventtype, std::shared
 }
 
 void GameEventBase::Append(int eventtype, std::shared_ptr<GameEventItem> item) {
-    if (state_ == kIdle) {
+    if (!(state_ & kDispatching)) {
+        if (state_ == kRetired) FreeRetired();
         _table.Append(eventtype, std::move(item), nullptr);
         return;
     }
     _table.Append(eventtype, std::move(item), &retired_);
-    if (!retired_.empty()) state_ = kRetired;
+    if (!retired_.empty()) state_ |= kRetired;
 }
 
 void GameEventBase::Dispose(std::unique_ptr<GameEventList> list,
                             std::vector<std::unique_ptr<GameEventList>>& dead) {
-    if (state_ == kIdle) {
+    if (!(state_ & kDispatching)) {
         dead.push_back(std::move(list));
         return;
     }
     retired_.push_back(std::move(list));
-    state_ = kRetired;
+    state_ |= kRetired;
 }
 
 void GameEventBase::RemoveEvent(std::string_view module) {
+    if (state_ == kRetired) FreeRetired();
     if (_table.Size() == 0) return;
     std::vector<std::unique_ptr<GameEventList>> dead;
     Table fresh;
@@ -122,6 +124,7 @@ void GameEventBase::RemoveEvent(std::string_view module) {
 }
 
 void GameEventBase::RemoveEvent() {
+    if (state_ == kRetired) FreeRetired();
     std::vector<std::unique_ptr<GameEventList>> dead;
     _table.ForEach([&](int, std::unique_ptr<GameEventList>& list) {
         for (const auto& item : *list) item->Release();
@@ -131,7 +134,19 @@ void GameEventBase::RemoveEvent() {
 }
 
 void GameEventBase::SendProbed(int eventtype, const ValueList& args) {
-    if (const Range* range = _table.Find(eventtype)) Dispatch(*range, args);
+    if (state_ == kRetired) FreeRetired();
+    if (const Range* range = _table.Find(eventtype)) Dispatch(eventtype, *range, args);
+}
+
+void GameEventBase::DispatchBusy(int eventtype, const ValueList& args) {
+    if (state_ & kDispatching) {
+        // Nested: the outermost dispatch owns the state.
+        if (const Range* range = _table.Find(eventtype)) Walk(*range, args);
+        return;
+    }
+    FreeRetired();
+    // Destroyed handlers may have changed the table: look the id up again.
+    SendEvent(eventtype, args);
 }
 
 void GameEventBase::CallScript(const GameEventItem& item, const ValueList& args) {
@@ -144,7 +159,7 @@ void GameEventBase::CallScript(const GameEventItem& item, const ValueList& args)
     }
 }
 
-void GameEventBase::EndDispatch() {
+void GameEventBase::FreeRetired() {
     // Idle before anything is freed: destroying a handler may use the bus again.
     state_ = kIdle;
     std::vector<std::unique_ptr<GameEventList>> dead = std::move(retired_);

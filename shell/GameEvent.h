@@ -3,9 +3,10 @@
 // id in subscription order, each guarded so one failing handler never stops the rest.
 //
 // Main loop only, no lock. Dispatch walks a list that nothing changes while any dispatch is running:
-// removal builds new lists, and registration during a dispatch copies the list it appends to. Lists replaced during a dispatch are kept until the outermost dispatch
-// ends, so a handler may unsubscribe anything, itself included, without disturbing the walk. A
-// subscription made during a dispatch is therefore first called by the next send of that id.
+// removal builds new lists, and registration during a dispatch copies the list it appends to. Lists
+// replaced during a dispatch outlive the outermost dispatch (the next send or change frees them), so a
+// handler may unsubscribe anything, itself included, without disturbing the walk. A subscription made
+// during a dispatch is therefore first called by the next send of that id.
 #pragma once
 
 #include <cstddef>
@@ -67,7 +68,7 @@ public:
             return;
         }
         // The range is copied: the walk must not depend on the slot, which a handler may move.
-        Dispatch(home.range, args);
+        Dispatch(eventtype, home.range, args);
     }
 
     // The list of an id, or nullptr when the table holds none.
@@ -157,24 +158,23 @@ private:
         std::size_t byteMask_ = 0;  // mask_ * sizeof(Slot)
     };
 
-    // Dispatch states: a nested send leaves the state to the outermost one, which frees what was
-    // retired meanwhile. Set with constants rather than a depth counter, so consecutive sends carry no
-    // data dependency through memory.
-    enum : unsigned char { kIdle, kDispatching, kRetired };
+    // Dispatch state bits. kDispatching is set with a constant and cleared by one subtraction, so
+    // consecutive sends carry no data dependency through memory; kRetired marks lists replaced while a
+    // dispatch ran, freed by the next top-level send or change once the dispatch is over.
+    enum : unsigned char { kIdle = 0, kDispatching = 1, kRetired = 2 };
 
-    void Dispatch(Range range, const ValueList& args) {
+    void Dispatch(int eventtype, Range range, const ValueList& args) {
         if (state_ != kIdle) [[unlikely]] {
-            Walk(range, args);
+            DispatchBusy(eventtype, args);  // looks the id up again: keeps the range out of registers here
             return;
         }
         state_ = kDispatching;
         Walk(range, args);
-        if (state_ == kDispatching) [[likely]] {
-            state_ = kIdle;
-            return;
-        }
-        EndDispatch();
+        state_ -= kDispatching;  // leaves kRetired when a handler replaced lists
     }
+    // A nested send, or a send that first frees what the last dispatch retired.
+    void DispatchBusy(int eventtype, const ValueList& args);
+    void FreeRetired();
     void SendProbed(int eventtype, const ValueList& args);
     void Append(int eventtype, std::shared_ptr<GameEventItem> item);
     void Dispose(std::unique_ptr<GameEventList> list, std::vector<std::unique_ptr<GameEventList>>& dead);
@@ -193,7 +193,6 @@ private:
             }
         } while (++it != range.end);
     }
-    void EndDispatch();
     static void CallScript(const GameEventItem& item, const ValueList& args);
 
     Table _table;

@@ -251,6 +251,40 @@ TEST_F(EventBus, ANestedSendWalksTheCurrentListAndTheOuterOneGoesOn) {
     EXPECT_THAT(trace, ElementsAre("A", "A", "C", "B", "C"));
 }
 
+TEST_F(EventBus, AHandlerRemovedDuringDispatchIsFreedByTheNextSendAndMayUseTheBusThen) {
+    // Destroying the removed handler's state registers and sends: the bus must be idle and consistent.
+    struct UsesBusWhenDestroyed {
+        GameEventBase* bus;
+        GameEventDelegate late;
+        ~UsesBusWhenDestroyed() {
+            if (late) bus->RegisterEvent("late", 1, late);
+            bus->SendEvent(2, {});
+        }
+    };
+    auto state = std::make_shared<UsesBusWhenDestroyed>(&bus, Note("registered by a destructor"));
+    std::weak_ptr<UsesBusWhenDestroyed> watch = state;
+    bus.RegisterEvent("m", 1, [this, state](const ValueList&) {
+        trace.push_back("m");
+        bus.RemoveEvent("m");
+    });
+    bus.RegisterEvent("two", 2, Note("two"));
+    state.reset();
+
+    bus.SendEvent(1, {});
+    EXPECT_THAT(trace, ElementsAre("m"));
+    trace.clear();
+    bus.SendEvent(1, {});
+    EXPECT_TRUE(watch.expired());
+    EXPECT_THAT(trace, ElementsAre("two", "registered by a destructor"));
+    // A change frees retired lists too.
+    bus.RegisterEvent("m", 3, [this, keep = std::make_shared<UsesBusWhenDestroyed>(&bus, GameEventDelegate())](
+                                  const ValueList&) { bus.RemoveEvent("m"); });
+    bus.SendEvent(3, {});
+    trace.clear();
+    bus.RemoveEvent("nobody");
+    EXPECT_THAT(trace, ElementsAre("two"));
+}
+
 TEST(GameEvent, TheFacadeReachesTheOneProcessBus) {
     std::vector<std::int64_t> stages;
     GameEvent::RegisterEvent("MainGame", Res_UpdateStatus,
