@@ -51,18 +51,28 @@ void GameEventBase::Table::Put(int id, std::unique_ptr<GameEventList> list) {
 }
 
 void GameEventBase::Table::Grow() {
-    // The empty table's one shared slot counts as no capacity.
-    const std::size_t capacity = storage_ ? (mask_ + 1) * 2 : 16;
-    std::unique_ptr<Slot[]> old = std::exchange(storage_, std::make_unique<Slot[]>(capacity));
-    const std::size_t oldCount = old ? mask_ + 1 : 0;
+    const std::size_t capacity = (mask_ + 1) * 2;
+    auto fresh = std::make_unique<Slot[]>(capacity);
+    Slot* old = slots_;
+    const std::size_t oldCount = mask_ + 1;
+    std::unique_ptr<Slot[]> oldStorage = std::exchange(storage_, std::move(fresh));
     slots_ = storage_.get();
     mask_ = capacity - 1;
-    byteMask_ = mask_ * sizeof(Slot);
     for (std::size_t i = 0; i < oldCount; ++i) {
         Slot& s = old[i];
-        if (s.key != 0)
-            slots_[Locate(static_cast<int>(static_cast<std::uint32_t>(s.key >> 1)))] = std::move(s);
+        if (s.key == 0) continue;
+        slots_[Locate(static_cast<int>(static_cast<std::uint32_t>(s.key >> 1)))] = std::move(s);
+        s = Slot{};  // inline slots must read as free from now on
     }
+}
+
+void GameEventBase::Table::TakeFrom(Table& o) {
+    for (std::size_t i = 0; i < kInline; ++i) inline_[i] = std::exchange(o.inline_[i], Slot{});
+    storage_ = std::move(o.storage_);
+    slots_ = storage_ ? storage_.get() : inline_;
+    size_ = std::exchange(o.size_, 0);
+    mask_ = std::exchange(o.mask_, kInline - 1);
+    o.slots_ = o.inline_;
 }
 
 // ---- GameEventBase ---------------------------------------------------------------------------------

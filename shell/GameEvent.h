@@ -84,8 +84,7 @@ private:
     };
 
     // Id -> list, open addressing with linear probing. Entries are only ever added; removal rebuilds the
-    // whole table, so there are no tombstones. An empty table points at one shared free slot, so a
-    // lookup needs no size check (mask 0 sends every id to that slot).
+    // whole table, so there are no tombstones.
     class Table {
     public:
         struct Slot {
@@ -93,29 +92,27 @@ private:
             Range range;
             std::unique_ptr<GameEventList> list;
         };
-        static_assert((sizeof(Slot) & (sizeof(Slot) - 1)) == 0, "the byte mask needs a power-of-two slot");
         // The id in the low bit set form: one compare tells both "used" and "this id".
         static constexpr std::uint64_t KeyOf(int id) {
             return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) << 1) | 1u;
         }
+        // Slots held inside the table itself: up to half as many ids live there, at a fixed address,
+        // so for a constant id the home slot is a constant address. Beyond that the table moves to
+        // heap slots and leaves the inline ones free, which sends every lookup to the probing path.
+        static constexpr std::size_t kInline = 256;
 
-        constexpr Table() : slots_(&kNoSlots) {}
-        Table(Table&& o) noexcept { *this = std::move(o); }
+        constexpr Table() : slots_(inline_) {}
+        Table(Table&& o) noexcept { TakeFrom(o); }
         Table& operator=(Table&& o) noexcept {
-            storage_ = std::move(o.storage_);
-            slots_ = std::exchange(o.slots_, &kNoSlots);
-            size_ = std::exchange(o.size_, 0);
-            mask_ = std::exchange(o.mask_, 0);
-            byteMask_ = std::exchange(o.byteMask_, 0);
+            if (this != &o) {
+                Table dropped(std::move(*this));
+                TakeFrom(o);
+            }
             return *this;
         }
+        ~Table() = default;
 
-        // The home slot as a byte offset: for a constant id the hash folds away and this is an `and` and
-        // an add.
-        const Slot& Home(int id) const {
-            return *reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(slots_) +
-                                                  ((Mix(id) * sizeof(Slot)) & byteMask_));
-        }
+        const Slot& Home(int id) const { return inline_[Mix(id) & (kInline - 1)]; }
         // Probes past the home slot; nullptr when the table does not hold the id.
         const Range* Find(int id) const;
         GameEventList* FindList(int id) const;
@@ -136,8 +133,6 @@ private:
         }
 
     private:
-        static Slot kNoSlots;  // the one slot of every empty table; never written
-
         // Multiplicative hash with the high half folded down, so ids that differ only in high bits
         // (multiples of 1024) still spread over the low ones the mask keeps.
         static constexpr std::size_t Mix(int id) {
@@ -147,15 +142,16 @@ private:
         std::size_t HomeIndex(int id) const { return Mix(id) & mask_; }
         std::size_t Locate(int id) const;  // the id's slot, or the free slot where it belongs
         void Grow();
+        void TakeFrom(Table& o);
         static Range RangeOf(const GameEventList& list) {
             return {list.data(), list.data() + list.size()};
         }
 
-        std::unique_ptr<Slot[]> storage_;
-        Slot* slots_ = &kNoSlots;
+        Slot inline_[kInline];
+        std::unique_ptr<Slot[]> storage_;  // the heap slots once the inline ones are outgrown
+        Slot* slots_;                       // inline_ or storage_
         std::size_t size_ = 0;
-        std::size_t mask_ = 0;
-        std::size_t byteMask_ = 0;  // mask_ * sizeof(Slot)
+        std::size_t mask_ = kInline - 1;
     };
 
     // Dispatch state bits. kDispatching is set with a constant and cleared by one subtraction, so
@@ -231,7 +227,6 @@ private:
     static Holder holder_;
 };
 
-constinit inline GameEventBase::Table::Slot GameEventBase::Table::kNoSlots{};
 constinit inline GameEvent::Holder GameEvent::holder_{};
 
 }  // namespace velora
