@@ -181,6 +181,32 @@ TEST_F(EventBus, ManyIdsStayReachable) {
     EXPECT_EQ(trace.size(), 1u);
 }
 
+TEST_F(EventBus, OutgrowingTheTableDuringDispatchKeepsTheWalkAndEveryId) {
+    // Enough new ids from inside a handler to move the table to larger slots while a walk runs; then
+    // removing most of them moves it back.
+    bus.RegisterEvent("m", 7001, [this](const ValueList&) {
+        trace.push_back("A");
+        for (int id = 1; id <= 300; ++id) bus.RegisterEvent("grown", id, Note("id " + std::to_string(id)));
+    });
+    bus.RegisterEvent("m", 7001, Note("B"));
+    bus.SendEvent(7001, {});
+    EXPECT_THAT(trace, ElementsAre("A", "B"));
+    for (int id : {1, 150, 300}) {
+        trace.clear();
+        bus.SendEvent(id, {});
+        EXPECT_THAT(trace, ElementsAre("id " + std::to_string(id)));
+    }
+    bus.RemoveEvent("grown");
+    trace.clear();
+    bus.SendEvent(150, {});
+    EXPECT_THAT(trace, IsEmpty());
+    bus.RemoveEvent("m");  // not the same handler twice: the next send would add 300 ids again
+    EXPECT_EQ(bus.ListCount(), 0u);
+    bus.RegisterEvent("m", 7001, Note("back"));
+    bus.SendEvent(7001, {});
+    EXPECT_THAT(trace, ElementsAre("back"));
+}
+
 TEST_F(EventBus, RemovalDuringDispatchKeepsTheDispatch) {
     // The first subscriber removes its own module; its captured state must stay valid after that.
     auto label = std::make_shared<std::string>("A");
