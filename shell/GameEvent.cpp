@@ -8,9 +8,15 @@ namespace velora {
 // ---- Table -----------------------------------------------------------------------------------------
 
 std::size_t GameEventBase::Table::Locate(int id) const {
-    std::size_t i = Home(id);
-    while (slots_[i].list && slots_[i].id != id) i = (i + 1) & mask_;
+    const std::uint64_t key = KeyOf(id);
+    std::size_t i = HomeIndex(id);
+    while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & mask_;
     return i;
+}
+
+const GameEventBase::Range* GameEventBase::Table::Find(int id) const {
+    const Slot& s = slots_[Locate(id)];
+    return s.key != 0 ? &s.range : nullptr;
 }
 
 GameEventList* GameEventBase::Table::FindList(int id) const {
@@ -20,10 +26,10 @@ GameEventList* GameEventBase::Table::FindList(int id) const {
 
 void GameEventBase::Table::Append(int id, std::shared_ptr<GameEventItem> item,
                                   std::vector<std::unique_ptr<GameEventList>>* retireTo) {
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    if ((size_ + 1) * 2 > mask_ + 1) Grow();
     Slot& s = slots_[Locate(id)];
-    if (!s.list) {
-        s.id = id;
+    if (s.key == 0) {
+        s.key = KeyOf(id);
         s.list = std::make_unique<GameEventList>();
         ++size_;
     } else if (retireTo) {
@@ -36,22 +42,37 @@ void GameEventBase::Table::Append(int id, std::shared_ptr<GameEventItem> item,
 }
 
 void GameEventBase::Table::Put(int id, std::unique_ptr<GameEventList> list) {
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    if ((size_ + 1) * 2 > mask_ + 1) Grow();
     Slot& s = slots_[Locate(id)];
-    s.id = id;
+    s.key = KeyOf(id);
     s.range = RangeOf(*list);
     s.list = std::move(list);
     ++size_;
 }
 
 void GameEventBase::Table::Grow() {
-    std::size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+    const std::size_t capacity = (mask_ + 1) * 2;
+    auto fresh = std::make_unique<Slot[]>(capacity);
+    Slot* old = slots_;
+    const std::size_t oldCount = mask_ + 1;
+    std::unique_ptr<Slot[]> oldStorage = std::exchange(storage_, std::move(fresh));
+    slots_ = storage_.get();
     mask_ = capacity - 1;
-    shift_ = 32;
-    for (std::size_t c = capacity; c > 1; c >>= 1) --shift_;
-    for (Slot& s : old)
-        if (s.list) slots_[Locate(s.id)] = std::move(s);
+    for (std::size_t i = 0; i < oldCount; ++i) {
+        Slot& s = old[i];
+        if (s.key == 0) continue;
+        slots_[Locate(static_cast<int>(static_cast<std::uint32_t>(s.key >> 1)))] = std::move(s);
+        s = Slot{};  // inline slots must read as free from now on
+    }
+}
+
+void GameEventBase::Table::TakeFrom(Table& o) {
+    for (std::size_t i = 0; i < kInline; ++i) inline_[i] = std::exchange(o.inline_[i], Slot{});
+    storage_ = std::move(o.storage_);
+    slots_ = storage_ ? storage_.get() : inline_;
+    size_ = std::exchange(o.size_, 0);
+    mask_ = std::exchange(o.mask_, kInline - 1);
+    o.slots_ = o.inline_;
 }
 
 // ---- GameEventBase ---------------------------------------------------------------------------------
@@ -67,16 +88,27 @@ void GameEventBase::RegisterEvent(std::string module, int eventtype, std::shared
 }
 
 void GameEventBase::Append(int eventtype, std::shared_ptr<GameEventItem> item) {
-    _table.Append(eventtype, std::move(item), dispatching_ ? &retired_ : nullptr);
+    if (!(state_ & kDispatching)) {
+        if (state_ == kRetired) FreeRetired();
+        _table.Append(eventtype, std::move(item), nullptr);
+        return;
+    }
+    _table.Append(eventtype, std::move(item), &retired_);
+    if (!retired_.empty()) state_ |= kRetired;
 }
 
 void GameEventBase::Dispose(std::unique_ptr<GameEventList> list,
                             std::vector<std::unique_ptr<GameEventList>>& dead) {
-    if (dispatching_) retired_.push_back(std::move(list));
-    else dead.push_back(std::move(list));
+    if (!(state_ & kDispatching)) {
+        dead.push_back(std::move(list));
+        return;
+    }
+    retired_.push_back(std::move(list));
+    state_ |= kRetired;
 }
 
 void GameEventBase::RemoveEvent(std::string_view module) {
+    if (state_ == kRetired) FreeRetired();
     if (_table.Size() == 0) return;
     std::vector<std::unique_ptr<GameEventList>> dead;
     Table fresh;
@@ -102,6 +134,7 @@ void GameEventBase::RemoveEvent(std::string_view module) {
 }
 
 void GameEventBase::RemoveEvent() {
+    if (state_ == kRetired) FreeRetired();
     std::vector<std::unique_ptr<GameEventList>> dead;
     _table.ForEach([&](int, std::unique_ptr<GameEventList>& list) {
         for (const auto& item : *list) item->Release();
@@ -110,7 +143,21 @@ void GameEventBase::RemoveEvent() {
     Table old = std::exchange(_table, Table());
 }
 
-void GameEventBase::WalkNested(Range range, const ValueList& args) { Walk(range, args); }
+void GameEventBase::SendProbed(int eventtype, const ValueList& args) {
+    if (state_ == kRetired) FreeRetired();
+    if (const Range* range = _table.Find(eventtype)) Dispatch(eventtype, *range, args);
+}
+
+void GameEventBase::DispatchBusy(int eventtype, const ValueList& args) {
+    if (state_ & kDispatching) {
+        // Nested: the outermost dispatch owns the state.
+        if (const Range* range = _table.Find(eventtype)) Walk(*range, args);
+        return;
+    }
+    FreeRetired();
+    // Destroyed handlers may have changed the table: look the id up again.
+    SendEvent(eventtype, args);
+}
 
 void GameEventBase::CallScript(const GameEventItem& item, const ValueList& args) {
     // A local owner keeps the function alive if the call removes its own subscription.
@@ -122,7 +169,9 @@ void GameEventBase::CallScript(const GameEventItem& item, const ValueList& args)
     }
 }
 
-void GameEventBase::EndDispatch() {
+void GameEventBase::FreeRetired() {
+    // Idle before anything is freed: destroying a handler may use the bus again.
+    state_ = kIdle;
     std::vector<std::unique_ptr<GameEventList>> dead = std::move(retired_);
     retired_.clear();
 }

@@ -181,6 +181,32 @@ TEST_F(EventBus, ManyIdsStayReachable) {
     EXPECT_EQ(trace.size(), 1u);
 }
 
+TEST_F(EventBus, OutgrowingTheTableDuringDispatchKeepsTheWalkAndEveryId) {
+    // Enough new ids from inside a handler to move the table to larger slots while a walk runs; then
+    // removing most of them moves it back.
+    bus.RegisterEvent("m", 7001, [this](const ValueList&) {
+        trace.push_back("A");
+        for (int id = 1; id <= 300; ++id) bus.RegisterEvent("grown", id, Note("id " + std::to_string(id)));
+    });
+    bus.RegisterEvent("m", 7001, Note("B"));
+    bus.SendEvent(7001, {});
+    EXPECT_THAT(trace, ElementsAre("A", "B"));
+    for (int id : {1, 150, 300}) {
+        trace.clear();
+        bus.SendEvent(id, {});
+        EXPECT_THAT(trace, ElementsAre("id " + std::to_string(id)));
+    }
+    bus.RemoveEvent("grown");
+    trace.clear();
+    bus.SendEvent(150, {});
+    EXPECT_THAT(trace, IsEmpty());
+    bus.RemoveEvent("m");  // not the same handler twice: the next send would add 300 ids again
+    EXPECT_EQ(bus.ListCount(), 0u);
+    bus.RegisterEvent("m", 7001, Note("back"));
+    bus.SendEvent(7001, {});
+    EXPECT_THAT(trace, ElementsAre("back"));
+}
+
 TEST_F(EventBus, RemovalDuringDispatchKeepsTheDispatch) {
     // The first subscriber removes its own module; its captured state must stay valid after that.
     auto label = std::make_shared<std::string>("A");
@@ -249,6 +275,40 @@ TEST_F(EventBus, ANestedSendWalksTheCurrentListAndTheOuterOneGoesOn) {
     bus.SendEvent(1, {});
     // Inner dispatch over the rebuilt list [A, C]; then the outer one finishes its own [A, B, C].
     EXPECT_THAT(trace, ElementsAre("A", "A", "C", "B", "C"));
+}
+
+TEST_F(EventBus, AHandlerRemovedDuringDispatchIsFreedByTheNextSendAndMayUseTheBusThen) {
+    // Destroying the removed handler's state registers and sends: the bus must be idle and consistent.
+    struct UsesBusWhenDestroyed {
+        GameEventBase* bus;
+        GameEventDelegate late;
+        ~UsesBusWhenDestroyed() {
+            if (late) bus->RegisterEvent("late", 1, late);
+            bus->SendEvent(2, {});
+        }
+    };
+    auto state = std::make_shared<UsesBusWhenDestroyed>(&bus, Note("registered by a destructor"));
+    std::weak_ptr<UsesBusWhenDestroyed> watch = state;
+    bus.RegisterEvent("m", 1, [this, state](const ValueList&) {
+        trace.push_back("m");
+        bus.RemoveEvent("m");
+    });
+    bus.RegisterEvent("two", 2, Note("two"));
+    state.reset();
+
+    bus.SendEvent(1, {});
+    EXPECT_THAT(trace, ElementsAre("m"));
+    trace.clear();
+    bus.SendEvent(1, {});
+    EXPECT_TRUE(watch.expired());
+    EXPECT_THAT(trace, ElementsAre("two", "registered by a destructor"));
+    // A change frees retired lists too.
+    bus.RegisterEvent("m", 3, [this, keep = std::make_shared<UsesBusWhenDestroyed>(&bus, GameEventDelegate())](
+                                  const ValueList&) { bus.RemoveEvent("m"); });
+    bus.SendEvent(3, {});
+    trace.clear();
+    bus.RemoveEvent("nobody");
+    EXPECT_THAT(trace, ElementsAre("two"));
 }
 
 TEST(GameEvent, TheFacadeReachesTheOneProcessBus) {
