@@ -162,7 +162,11 @@ TEST(VeloraLua, AFloodingGameServerIsHeldToTheFrameBudgetAndBoundedMemory) {
         << host.firstLine;
     EXPECT_LE(most, 2000);         // the per-frame count budget
     EXPECT_GT(total, 2000);        // the flood went on past one frame's worth: reading resumed
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory and quarantine count in the resident set; the bound holds for the
+    // host as it ships.
     EXPECT_LT(peakKiB, 100 * 1024);
+#endif
 }
 
 }  // namespace
