@@ -135,27 +135,7 @@ void ScrollView::SetNormalizedPosition(float value, int axis) {
     velocity_ = {};
 }
 
-int ScrollView::AddValueChangedListener(ValueChanged listener) {
-    listeners_.push_back({nextId_, std::move(listener)});
-    return nextId_++;
-}
-
-void ScrollView::RemoveValueChangedListener(int id) {
-    std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
-}
-
-void ScrollView::Notify() {
-    const Vec2 value = NormalizedPosition();
-    // A copy: a listener may add or remove listeners.
-    const std::vector<Listener> listeners = listeners_;
-    for (const Listener& l : listeners) {
-        try {
-            if (l.fn) l.fn(value);
-        } catch (const std::exception& e) {
-            Log::Exception(std::string("ScrollView value-changed listener: ") + e.what());
-        }
-    }
-}
+void ScrollView::Notify() { listeners_.Notify(Owner().Path(), NormalizedPosition()); }
 
 void ScrollView::SetContentAnchoredPosition(Vec2 position) {
     LayoutRect* c = content.Get();

@@ -14,6 +14,7 @@
 #include "engine/Component.h"
 #include "engine/ui/EventHandlers.h"
 #include "engine/ui/LayoutRect.h"
+#include "engine/ui/ListenerList.h"
 
 namespace velora {
 
@@ -52,9 +53,9 @@ public:
     void SetVerticalNormalizedPosition(float value) { SetNormalizedPosition(value, 1); }
     void SetNormalizedPosition(float value, int axis);
 
-    int AddValueChangedListener(ValueChanged listener);
-    void RemoveValueChangedListener(int id);
-    void RemoveAllValueChangedListeners() { listeners_.clear(); }
+    int AddValueChangedListener(ValueChanged listener) { return listeners_.Add(std::move(listener)); }
+    void RemoveValueChangedListener(int id) { listeners_.Remove(id); }
+    void RemoveAllValueChangedListeners() { listeners_.Clear(); }
 
     // Moves the content (anchored position); reports the change when it moved.
     virtual void SetContentAnchoredPosition(Vec2 position);
@@ -82,12 +83,7 @@ private:
     Vec2 ScreenToView(Vec2 screen) const;
     void Notify();
 
-    struct Listener {
-        int id;
-        ValueChanged fn;
-    };
-    std::vector<Listener> listeners_;
-    int nextId_ = 1;
+    ListenerList<Vec2> listeners_;
     Vec2 velocity_{};
     Vec2 elasticVelocity_{};
     Vec2 pointerStart_{};

@@ -9,6 +9,7 @@
 #include "engine/Component.h"
 #include "engine/Object.h"
 #include "engine/ui/EventHandlers.h"
+#include "engine/ui/ListenerList.h"
 
 namespace velora {
 
@@ -28,8 +29,8 @@ public:
     float Size() const { return size_; }
     void SetSize(float size);  // clamped to 0..1
 
-    int AddListener(Listener listener);
-    void RemoveListener(int id);
+    int AddListener(Listener listener) { return listeners_.Add(std::move(listener)); }
+    void RemoveListener(int id) { listeners_.Remove(id); }
 
     void OnPointerDown(PointerEventData& e) override { FromPointer(e); }
     void OnBeginDrag(PointerEventData& e) override { FromPointer(e); }
@@ -45,12 +46,7 @@ private:
     void FromPointer(const PointerEventData& e);
     void UpdateHandle();
     float value_ = 0, size_ = 1;
-    struct Entry {
-        int id;
-        Listener fn;
-    };
-    std::vector<Entry> listeners_;
-    int nextId_ = 1;
+    ListenerList<float> listeners_;
 };
 
 }  // namespace velora

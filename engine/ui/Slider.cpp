@@ -19,16 +19,7 @@ void Slider::SetValue(float value) {
     const float before = value_;
     SetValueWithoutNotify(value);
     if (value_ == before) return;
-    const std::vector<Entry> snapshot = listeners_;
-    for (const Entry& e : snapshot) {
-        try {
-            if (e.fn) e.fn(value_);
-        } catch (const std::exception& ex) {
-            Log::Exception(ex.what(), "in a value listener of \"" + Owner().Path() + "\"");
-        } catch (...) {
-            Log::Exception("unknown exception", "in a value listener of \"" + Owner().Path() + "\"");
-        }
-    }
+    listeners_.Notify(Owner().Path(), value_);
 }
 
 void Slider::SetFillRect(LayoutRect* rect) {
@@ -36,14 +27,6 @@ void Slider::SetFillRect(LayoutRect* rect) {
     UpdateFill();
 }
 
-int Slider::AddListener(Listener listener) {
-    listeners_.push_back({nextId_, std::move(listener)});
-    return nextId_++;
-}
-
-void Slider::RemoveListener(int id) {
-    std::erase_if(listeners_, [id](const Entry& e) { return e.id == id; });
-}
 
 void Slider::SetFromPointer(const PointerEventData& e) {
     if (!interactable || !IsActiveAndEnabled()) return;

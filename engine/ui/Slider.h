@@ -9,6 +9,7 @@
 #include "engine/Component.h"
 #include "engine/ui/LayoutRect.h"
 #include "engine/ui/EventHandlers.h"
+#include "engine/ui/ListenerList.h"
 
 namespace velora {
 
@@ -28,9 +29,9 @@ public:
     void SetFillRect(LayoutRect* rect);
 
     bool interactable = true;
-    int AddListener(Listener listener);
-    void RemoveListener(int id);
-    void RemoveAllListeners() { listeners_.clear(); }
+    int AddListener(Listener listener) { return listeners_.Add(std::move(listener)); }
+    void RemoveListener(int id) { listeners_.Remove(id); }
+    void RemoveAllListeners() { listeners_.Clear(); }
 
     void OnPointerDown(PointerEventData& e) override { SetFromPointer(e); }
     void OnBeginDrag(PointerEventData& e) override { SetFromPointer(e); }
@@ -49,12 +50,7 @@ private:
 
     float value_ = 0;
     Handle<LayoutRect> fill_;
-    struct Entry {
-        int id;
-        Listener fn;
-    };
-    std::vector<Entry> listeners_;
-    int nextId_ = 1;
+    ListenerList<float> listeners_;
 };
 
 }  // namespace velora
