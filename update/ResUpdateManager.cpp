@@ -186,14 +186,22 @@ void ResUpdateManager::Stop(const std::string& why) {
     });
 }
 
+// The four requests go out together, so the stage costs one round trip (one frame) instead of four;
+// they are still taken in order, and the first failure ends the stage before any later file is stored.
 Task ResUpdateManager::Itor_LoadFiles() {
     Log::Info("---------------加载配置文件");
     if (DialogHooks().HideSysPrompt) DialogHooks().HideSysPrompt();
+    std::vector<std::shared_ptr<HttpRequest>> requests;
     for (const std::string& name : loadingFileName) {
         Log::Info("正在加载 " + name);
+        requests.push_back(SendFetch(name));
+    }
+    for (std::size_t i = 0; i < requests.size(); ++i) {
         loadFileFaild = false;
-        co_await Itor_FetchFile(name);
+        co_await requests[i];
+        StoreFetch(loadingFileName[i], *requests[i]);
         if (loadFileFaild) {
+            for (std::size_t j = i + 1; j < requests.size(); ++j) requests[j]->Abort();
             // Retry starts over from the first file, without a new stage event.
             ShowNetWorkError(kNetworkText, [this] { StartTask(Itor_LoadFiles()); });
             co_return;
@@ -203,20 +211,23 @@ Task ResUpdateManager::Itor_LoadFiles() {
     NexStep();
 }
 
-Task ResUpdateManager::Itor_FetchFile(std::string name) {
+std::shared_ptr<HttpRequest> ResUpdateManager::SendFetch(const std::string& name) {
     const std::string url = downLoadUrl + name;
     Log::Info(url);
     auto request = HttpRequest::Get(url);
     request->SetTimeoutSeconds(timeOut);
     request->Send();
-    co_await request;
-    if (request->Result() != HttpResult::Success) {
+    return request;
+}
+
+void ResUpdateManager::StoreFetch(const std::string& name, const HttpRequest& request) {
+    if (request.Result() != HttpResult::Success) {
         loadFileFaild = true;
-        Log::Warning("catalogue file " + url + " failed: " + request->Error());
-        co_return;
+        Log::Warning("catalogue file " + request.Url() + " failed: " + request.Error());
+        return;
     }
     Settings::DeleteKey(name);
-    Settings::SetString(name, request->Text());
+    Settings::SetString(name, request.Text());
 }
 
 Task ResUpdateManager::Itor_CheckUpdate() {

@@ -35,6 +35,7 @@
 
 namespace velora {
 
+class HttpRequest;
 class SceneLoadOperation;
 class SpriteAtlas;
 
@@ -101,7 +102,8 @@ protected:
 
 private:
     Task Itor_LoadFiles();
-    Task Itor_FetchFile(std::string name);
+    std::shared_ptr<HttpRequest> SendFetch(const std::string& name);     // one catalogue file, logged
+    void StoreFetch(const std::string& name, const HttpRequest& request);  // stored, or loadFileFaild
     Task Itor_CheckUpdate();
     Task Itor_ExtractFile();
     Task Itor_DownLoad();

@@ -7,11 +7,13 @@
 // recorded.
 //
 // Counters: ratio = curl's time / the host's time (1.0 as fast), download_ratio the same for the
-// download stage alone (the catalogue fetch and the stage changes before it take a few frames each),
+// download stage alone (the catalogue fetch and the stage changes before it take a frame or two;
+// before_download_ms is that time),
 // MiB/s of both, and the frame time p50 / p99 / max in milliseconds during the download.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,7 +65,9 @@ double RunCurl(const std::vector<std::string>& args) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("curl failed");
-    return std::chrono::duration<double>(WallClock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(WallClock::now() - start).count();
+    ::sync();  // curl's written-back data must not slow the next run's file creation
+    return seconds;
 }
 
 // The content tree where the host looks for it: <root>/Hotfix/Android/.
@@ -110,7 +114,7 @@ void FirstRunUpdate(benchmark::State& state) {
         curl.push_back(origin + "/Hotfix/Android/Android/" + n);
     }
 
-    double ours = 0, theirs = 0, downloadSeconds = 0;
+    double ours = 0, theirs = 0, downloadSeconds = 0, beforeSeconds = 0;
     std::vector<double> frames;
     for (auto _ : state) {
         theirs += RunCurl(curl);
@@ -154,12 +158,15 @@ void FirstRunUpdate(benchmark::State& state) {
         state.SetIterationTime(seconds);
         ours += seconds;
         downloadSeconds += std::chrono::duration<double>(downloadEnd - downloadStart).count();
+        beforeSeconds += std::chrono::duration<double>(downloadStart - start).count();
         host.Shutdown();
+        ::sync();
     }
     const double mib = 64.0 * static_cast<double>(state.iterations());
     state.counters["ratio"] = theirs / ours;
     // The download stage alone (module 1's files, from its first frame to the frame that saw it end).
     state.counters["download_ratio"] = theirs / downloadSeconds;
+    state.counters["before_download_ms"] = 1e3 * beforeSeconds / static_cast<double>(state.iterations());
     state.counters["MiB/s"] = mib / ours;
     state.counters["curl_MiB/s"] = mib / theirs;
     state.counters["frames"] = static_cast<double>(frames.size());

@@ -4,12 +4,16 @@
 //              argument is the most one read hands over (256 KiB in the product; 64 KiB for comparison).
 //              md5_MiB/s is OpenSSL's MD5 over the same bytes in memory, measured in the same run: one
 //              MD5 stream cannot be split, so it is the ceiling of any download that verifies.
-//   ManyFiles  2000 files of 16 KiB, one connection each; curl is one process given all the URLs.
+//   ManyFiles  many files, one connection each (2000 of 16 KiB; 200 of 320 KiB, a first run's share),
+//              curl is one process given all the URLs.
+// Dirty pages are written back between the runs (sync), so neither side's file creation waits for the
+// other's written data.
 // Counters: ratio = curl's time / the downloader's time (1.0 as fast, above 1 faster), best_ratio the
 // same for the fastest run of each, and the speeds.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -61,7 +65,9 @@ double RunCurl(const std::vector<std::string>& args) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("curl failed");
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::sync();  // curl's written-back data must not slow the next run's file creation
+    return seconds;
 }
 
 // One content tree, one nginx, one data folder for the whole run.
@@ -115,6 +121,7 @@ struct World {
     // Deletes the local copies, reads the manifest and downloads the module; seconds.
     double Download(int module, const std::vector<std::string>& names) {
         for (const std::string& n : names) std::filesystem::remove(Save() + n);
+        ::sync();  // neither side pays for the other's (or the last run's) written-back data
         LoadConfigFiles::Init();
         ResDownLoadManager& m = ResDownLoadManager::Instance();
         auto start = Clock::now();
@@ -122,7 +129,11 @@ struct World {
         for (;;) {
             while (m.NotifyQueue().Count() > 0) {
                 ResQueueItem item = m.NotifyQueue().Get<ResQueueItem>();
-                if (item.eventType == Res_EndUpdate) return std::chrono::duration<double>(Clock::now() - start).count();
+                if (item.eventType == Res_EndUpdate) {
+                    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                    ::sync();
+                    return seconds;
+                }
                 if (item.eventType == Res_ManualRecoverDownLoad) throw std::runtime_error("download failed");
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -174,9 +185,10 @@ void BigFile(benchmark::State& state) {
 
 void ManyFiles(benchmark::State& state) {
     World& w = TheWorld();
-    const int count = 2000;
-    static std::vector<std::string> names = w.Publish(3, "small", count, 16384);
-    const std::string outDir = w.dir + "/curl-small/";
+    const int count = static_cast<int>(state.range(0));
+    const int module = 3 + static_cast<int>(state.range(1) >> 14);
+    const std::vector<std::string> names = w.Publish(module, "f" + std::to_string(module) + "_", count, static_cast<std::size_t>(state.range(1)));
+    const std::string outDir = w.dir + "/curl-many/";
     std::filesystem::create_directories(outDir);
     std::vector<std::string> args = {"curl", "-s"};
     for (const std::string& n : names) {
@@ -189,7 +201,7 @@ void ManyFiles(benchmark::State& state) {
         std::filesystem::remove_all(outDir);
         std::filesystem::create_directories(outDir);
         double c = RunCurl(args);
-        double d = w.Download(3, names);
+        double d = w.Download(module, names);
         state.SetIterationTime(d);
         ours += d;
         theirs += c;
@@ -202,7 +214,7 @@ void ManyFiles(benchmark::State& state) {
 
 // Argument: the most one read hands over (256 KiB in the product).
 BENCHMARK(BigFile)->Arg(256 << 10)->Arg(64 << 10)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(ManyFiles)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ManyFiles)->Args({2000, 16384})->Args({200, 320 << 10})->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
