@@ -19,6 +19,15 @@ public:
     ~PartialFile();
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
+    PartialFile(PartialFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    PartialFile& operator=(PartialFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
 
     // Opens an existing regular file for reading and appending. A link, folder, FIFO, socket or device
     // at the path is NotRegular and is left unopened; `error` says why for Failed.

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "engine/CurlLibrary.h"
 #include "engine/Log.h"
@@ -129,6 +130,31 @@ struct ResDownLoadManager::Attempt {
         Count(-offset);
         offset = sum = 0;
         Hasher().Begin(out.Fd(), 0, hashInBackground);
+    }
+};
+
+// A file received in full and as long as the manifest says, waiting for its MD5 verdict. A large file's
+// digest completes on its hasher's worker while the next file transfers (`hasher` is set until then),
+// so hashing costs the download no time of its own; the verdict is taken when that next attempt ends.
+struct ResDownLoadManager::FileCheck {
+    ResDownLoadManager* self = nullptr;
+    ResDownLoadItem* item = nullptr;
+    FileItemPtr file;
+    std::string local;
+    PartialFile out;
+    StreamHasher* hasher = nullptr;
+    std::int64_t added = 0;  // what the attempt counted for the file
+
+    FileCheck() = default;
+    FileCheck(const FileCheck&) = delete;
+    FileCheck& operator=(const FileCheck&) = delete;
+    ~FileCheck() {
+        if (hasher) hasher->Cancel();  // before the descriptor it may still read closes
+    }
+    // Takes the bytes back out of the module's count (the file is counted again when next looked at).
+    void Uncount() {
+        std::lock_guard<std::mutex> guard(self->lockObject);
+        item->downLoaingSize -= added;
     }
 };
 
@@ -254,7 +280,9 @@ void* ResDownLoadManager::OpenTransfers(std::string& failure) {
 
 void ResDownLoadManager::Run() {
     CURLM* multi = nullptr;
-    StreamHasher hasher;
+    // Two hashers: one may still finish the last file's digest while the other takes the current file.
+    StreamHasher hashers[2];
+    std::unique_ptr<FileCheck> behind;  // the last file, its verdict still to come
     std::unique_lock<std::mutex> lock(lockObject);
     while (!stopping_.load()) {
         if (resDownLoadId.empty()) {
@@ -282,9 +310,23 @@ void ResDownLoadManager::Run() {
             std::string failure;
             if (multi == nullptr) multi = static_cast<CURLM*>(OpenTransfers(failure));
             if (multi == nullptr) Log::Error("cannot download module " + N(id) + ": " + failure);
-            bool ok = multi != nullptr && DownLoadFile(id, multi, hasher);
+            StreamHasher& hasher = behind && behind->hasher == &hashers[0] ? hashers[1] : hashers[0];
+            std::unique_ptr<FileCheck> done = multi != nullptr ? DownLoadFile(id, multi, hasher) : nullptr;
+            // The earlier file's verdict comes first: when its MD5 is wrong, it is the one fetched again.
+            const bool earlierFailed = behind && !Conclude(*behind);
+            behind.reset();
+            lock.lock();
+            const bool last = item.downLoadIndex + 1 >= static_cast<std::int32_t>(item.filesItem.size());
+            lock.unlock();
+            // Nothing stays pending across a retry or past the module's end.
+            if (done && done->hasher && (earlierFailed || last || stopping_.load()) && !Conclude(*done)) done.reset();
+            // Going back: this file is counted again when the next pass finds it complete.
+            if (done && earlierFailed) done->Uncount();
+            const bool ok = done != nullptr && !earlierFailed;
+            if (ok && done->hasher) behind = std::move(done);
             lock.lock();
             if (stopping_.load()) break;  // an aborted attempt is neither a success nor a failure
+            if (earlierFailed) --item.downLoadIndex;
             if (ok) {
                 CurRetryCount = 0;
                 ++item.downLoadIndex;
@@ -316,6 +358,7 @@ void ResDownLoadManager::Run() {
         if (resDownLoadId.empty()) Post(Res_OverUpdate);
     }
     lock.unlock();
+    behind.reset();
     {
         std::lock_guard<std::mutex> guard(multiLock_);
         multi_ = nullptr;
@@ -323,7 +366,8 @@ void ResDownLoadManager::Run() {
     if (multi != nullptr) Curl().multi_cleanup(multi);
 }
 
-bool ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multi, StreamHasher& hasher) {
+std::unique_ptr<ResDownLoadManager::FileCheck> ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multi,
+                                                                                 StreamHasher& hasher) {
     Post(Res_RecoverDownLoad);
     Attempt a;
     a.self = this;
@@ -331,11 +375,11 @@ bool ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multi, Stream
     {
         std::lock_guard<std::mutex> guard(lockObject);
         auto found = resDownLoad.find(moduleId);
-        if (found == resDownLoad.end()) return false;
+        if (found == resDownLoad.end()) return nullptr;
         a.item = &found->second;
         a.file = a.item->GetFileItemByIndex();
     }
-    if (!a.file || !OpenPrefix(a)) return false;
+    if (!a.file || !OpenPrefix(a)) return nullptr;
     a.sum = a.offset;
     a.Count(a.offset);
 
@@ -360,7 +404,7 @@ bool ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multi, Stream
         // The prefix stays on disk, owned by this MD5, for the next attempt's range request.
         a.Count(-(a.offset + a.received));
         Log::Error(":::下载出错了：" + failure);
-        return false;
+        return nullptr;
     case Outcome::Body:
         break;
     }
@@ -369,7 +413,7 @@ bool ResDownLoadManager::DownLoadFile(std::int32_t moduleId, void* multi, Stream
         a.Count(-a.sum);
         a.Discard();
         Log::Error(":::下载出错了：资源大小不一致    " + N(a.sum) + "     " + N(a.file->fileSize));
-        return false;
+        return nullptr;
     }
     return Verify(a, a.sum);
 }
@@ -500,22 +544,47 @@ ResDownLoadManager::Outcome ResDownLoadManager::Transfer(Attempt& a, void* multi
     return failure.empty() ? Outcome::Body : Outcome::Failed;
 }
 
-// Verification phase: the file on disk must be as long as the manifest says and have its MD5; then it
-// is reported, else deleted. `added` is what this attempt counted for the file.
-bool ResDownLoadManager::Verify(Attempt& a, std::int64_t added) {
+// Verification phase: the file on disk must be as long as the manifest says, else it is deleted at
+// once; its MD5 is then judged by Conclude, now or (large files) once the next attempt ends. `added` is
+// what this attempt counted for the file.
+std::unique_ptr<ResDownLoadManager::FileCheck> ResDownLoadManager::Verify(Attempt& a, std::int64_t added) {
     const FileItem& file = *a.file;
     const std::int64_t length = a.out.Length();
-    std::string error;
     if (length != file.fileSize) {
-        error = ":::下载出错了：资源大小不一致    " + N(length) + "     " + N(file.fileSize);
-    } else {
-        const std::string actual = a.Hasher().Finish();
-        if (actual.empty()) error = ":::下载出错了：cannot read " + a.local + " back";
-        else if (!SameMd5(actual, file.md5)) error = ":::下载出错了：资源MD5不一致    " + actual + "     " + file.md5;
-    }
-    if (!error.empty()) {
         a.Count(-added);
         a.Discard();
+        Log::Error(":::下载出错了：资源大小不一致    " + N(length) + "     " + N(file.fileSize));
+        return nullptr;
+    }
+    auto check = std::make_unique<FileCheck>();
+    check->self = this;
+    check->item = a.item;
+    check->file = a.file;
+    check->local = a.local;
+    check->out = std::move(a.out);
+    check->hasher = std::exchange(a.hash.hasher, nullptr);
+    check->added = added;
+    if (a.hashInBackground) {
+        check->hasher->Seal();
+        return check;
+    }
+    if (!Conclude(*check)) return nullptr;
+    return check;
+}
+
+// The MD5 verdict: a right file is reported (notice 7005) and loses its partial record; a wrong one is
+// deleted and taken out of the module's count.
+bool ResDownLoadManager::Conclude(FileCheck& c) {
+    const FileItem& file = *c.file;
+    const std::string actual = std::exchange(c.hasher, nullptr)->Finish();
+    std::string error;
+    if (actual.empty()) error = ":::下载出错了：cannot read " + c.local + " back";
+    else if (!SameMd5(actual, file.md5)) error = ":::下载出错了：资源MD5不一致    " + actual + "     " + file.md5;
+    c.out.Close();
+    if (!error.empty()) {
+        c.Uncount();
+        PartialFile::Remove(c.local);
+        PartialDownloads::Clear(file.fileName);
         Log::Error(error);
         return false;
     }

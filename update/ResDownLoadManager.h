@@ -2,7 +2,9 @@
 // order and one file at a time in list order. Each file is one HTTP GET on its own connection; a prefix
 // already on disk is continued with a range request. Every completed file is checked against the
 // manifest's length and MD5 before it counts; the MD5 is computed as the bytes arrive (StreamHasher.h),
-// so only a kept prefix is ever read back. The thread reports only through NotifyQueue, which the
+// so only a kept prefix is ever read back, and a large file's digest completes on a worker while the
+// next file transfers: its verdict is taken when that next attempt ends, and a wrong file found then is
+// fetched again before the download goes on. The thread reports only through NotifyQueue, which the
 // update pipeline drains on the main loop; it never touches the event bus or the settings store.
 //
 // Interrupted transfers (network failure, time-out, error status, Abort) keep their on-disk prefix, and
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,6 +78,7 @@ private:
     friend class Singleton<ResDownLoadManager>;
     friend class ResDownLoadManagerInternal;
     struct Attempt;
+    struct FileCheck;
 
     ResDownLoadManager();
     ~ResDownLoadManager();
@@ -82,13 +86,15 @@ private:
     void Run();
     // One attempt at the current file of the module, in three phases: the prefix (what is on disk
     // already and may be continued), the transfer (one GET, written and hashed as it arrives) and the
-    // verification (length and MD5). True when the file is complete and right.
+    // verification (length and MD5). Null when the attempt failed; otherwise the file's check, judged
+    // already or (a large file) still hashing on `hasher`'s worker.
     void* OpenTransfers(std::string& failure);  // the download thread's CURLM, or null with the reason
-    bool DownLoadFile(std::int32_t moduleId, void* multi, StreamHasher& hasher);
+    std::unique_ptr<FileCheck> DownLoadFile(std::int32_t moduleId, void* multi, StreamHasher& hasher);
     bool OpenPrefix(Attempt& a);
     enum class Outcome { Body, RangeNotSatisfiable, Failed };
     Outcome Transfer(Attempt& a, void* multi, std::string& failure);
-    bool Verify(Attempt& a, std::int64_t added);
+    std::unique_ptr<FileCheck> Verify(Attempt& a, std::int64_t added);
+    bool Conclude(FileCheck& c);  // the MD5 verdict: reported, or deleted
     void Post(GameEventType type, std::vector<std::any> args = {});
     // Waits up to `ms` (forever when negative) or until `done` holds; false when stopping.
     template <typename Pred>
@@ -121,7 +127,7 @@ private:
     // calls, small enough to stay in the cache between the read, the write and the hasher's copy (on
     // loopback 256 KiB beat both 64 KiB and 1 MiB).
     long receiveBufferBytes_ = 256L << 10;
-    std::int64_t parallelHashBytes_ = 8 << 20;  // files this large are hashed on the hasher's worker
+    std::int64_t parallelHashBytes_ = 64 << 10;  // files this large are hashed on a hasher's worker
     // Files this large get a partial-owner record before their first byte is written. Creating and
     // deleting that record costs more than fetching a small file again, so smaller ones go without:
     // their prefix is still continued within the run, and the next start simply fetches them anew.

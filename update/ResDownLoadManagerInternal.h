@@ -17,7 +17,7 @@ struct DownloadTuning {
     std::chrono::milliseconds readTimeout{3000};     // between two bytes of the body
     std::chrono::milliseconds waitSleepTime{1000};   // idle poll and retry spacing
     long receiveBufferBytes = 256L << 10;  // the most one read hands over
-    std::int64_t parallelHashBytes = 8 << 20;  // from this size on, files are hashed on a worker
+    std::int64_t parallelHashBytes = 64 << 10;  // from this size on, files are hashed on a worker
     std::int64_t recordPartialBytes = 256 << 10;  // from this size on, a partial file's owner is recorded
 };
 

@@ -10,8 +10,8 @@
 namespace velora {
 namespace {
 
-// Four blocks of 1 MiB: the worker hashes one while the next ones fill, and little memory is held.
-constexpr std::size_t kBlockBytes = 1 << 20;
+// Four blocks of 512 KiB: the worker hashes one while the next ones fill, and little memory is held.
+constexpr std::size_t kBlockBytes = 512 << 10;
 constexpr std::size_t kBlocks = 4;
 
 EVP_MD_CTX* Ctx(void* p) { return static_cast<EVP_MD_CTX*>(p); }
@@ -35,6 +35,7 @@ void StreamHasher::Begin(int fd, std::int64_t prefix, bool background) {
     const bool ok = ctx_ && EVP_DigestInit_ex(Ctx(ctx_), EVP_md5(), nullptr) == 1;
     std::unique_lock<std::mutex> lock(mutex_);
     active_ = true;
+    sealed_ = false;
     failed_ = !ok;
     fd_ = fd;
     prefixDone_ = 0;
@@ -83,7 +84,7 @@ std::int64_t StreamHasher::HashPrefix(int fd, std::int64_t from, std::int64_t en
 
 void StreamHasher::Feed(const char* data, std::size_t size) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!active_ || failed_) return;
+    if (!active_ || failed_ || sealed_) return;
     if (!background_) {
         lock.unlock();
         if (EVP_DigestUpdate(Ctx(ctx_), data, size) != 1) {
@@ -122,16 +123,21 @@ void StreamHasher::Drain(std::unique_lock<std::mutex>& lock) {
     idle_.wait(lock, [&] { return !busy_ && queued_.empty() && (failed_ || prefixDone_ >= prefixEnd_); });
 }
 
+void StreamHasher::Seal() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!active_ || !background_ || sealed_) return;
+    sealed_ = true;
+    if (blocks_[filling_].used > 0) {
+        queued_.push_back(filling_);
+        work_.notify_one();
+    }
+}
+
 std::string StreamHasher::Finish() {
+    Seal();
     std::unique_lock<std::mutex> lock(mutex_);
     if (!active_) return {};
-    if (background_) {
-        if (blocks_[filling_].used > 0) {
-            queued_.push_back(filling_);
-            work_.notify_one();
-        }
-        Drain(lock);
-    }
+    if (background_) Drain(lock);
     const bool complete = !failed_ && prefixDone_ == prefixEnd_;
     active_ = false;
     lock.unlock();

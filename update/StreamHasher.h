@@ -31,6 +31,9 @@ public:
     // open until Finish or Cancel), followed by everything fed. `background`: hash on the worker.
     void Begin(int fd, std::int64_t prefix, bool background);
     void Feed(const char* data, std::size_t size);
+    // No more bytes follow: what is buffered goes to the worker now, so the digest completes in the
+    // background while the caller does other work. Finish still gives the result.
+    void Seal();
     // The MD5 (lower-case hex) of the prefix and all bytes fed, or the empty text when the prefix could
     // not be read in full. Ends the digest.
     std::string Finish();
@@ -70,6 +73,7 @@ private:
     std::deque<std::size_t> queued_;  // full blocks in feed order
     std::vector<std::size_t> free_;
     std::size_t filling_ = 0;  // the block Feed copies into (background only)
+    bool sealed_ = false;      // the block being filled was handed over; nothing more is fed
     std::vector<char> scratch_;  // prefix reads of the inline mode
 };
 

@@ -312,9 +312,9 @@ TEST_F(ResDownLoadManagerTest, ProgressIsReportedInFivePercentStepsPerFile) {
     t.receiveBufferBytes = 4096;  // progress is judged per read; reads of 1/200 of the module show the steps
     Start(t);
     ASSERT_TRUE(WaitModuleDone(2));
-    std::vector<std::vector<double>> perFile(1);
+    std::vector<std::vector<double>> perFile;  // split at each attempt's start (7007)
     for (const ResQueueItem& i : notices.items) {
-        if (i.eventType == Res_ItemUpdateOver) perFile.emplace_back();
+        if (i.eventType == Res_RecoverDownLoad) perFile.emplace_back();
         if (i.eventType != Res_UpdateProgress) continue;
         ASSERT_EQ(i.args.size(), 4u);
         double f = std::any_cast<double>(i.args[0]);
@@ -464,7 +464,10 @@ TEST_F(ResDownLoadManagerTest, AbortEndsThePauseWait) {
 }
 
 TEST_F(ResDownLoadManagerTest, LargeFilesAreVerifiedWhileTheyDownload) {
-    // A small threshold sends these files through the background hasher; one resumes a prefix.
+    // A small threshold sends these files through the background hashers; one resumes a prefix. A
+    // file's verdict comes while the next one transfers, so a wrong MD5 found late sends the download
+    // back to that file: it is fetched again before the next, which is then found complete on disk
+    // (no request) and reported again.
     const ContentFile& a = content.Add(2, "a.bundle", 300000, 80);
     const ContentFile& b = content.Add(2, "b.bundle", 300000, 81);
     content.Add(2, "c.bundle", 300000, 82);
@@ -478,10 +481,23 @@ TEST_F(ResDownLoadManagerTest, LargeFilesAreVerifiedWhileTheyDownload) {
     t.parallelHashBytes = 1000;
     Start(t);
     ASSERT_TRUE(WaitModuleDone(2));
+    // a (range, corrupt), b (whole), a (corrupt again), a, c.
     EXPECT_EQ(Ranges(), (std::vector<std::string>{"bytes=123456-", "", "", "", ""}));
     EXPECT_EQ(ReadFile(Local("a.bundle")), a.bytes);
     EXPECT_EQ(ReadFile(Local("b.bundle")), b.bytes);
-    EXPECT_EQ(notices.Count(Res_ItemUpdateOver), 3);
+    std::vector<std::string> reported;
+    for (const ResQueueItem& i : notices.items)
+        if (i.eventType == Res_ItemUpdateOver) reported.push_back(std::any_cast<std::string>(i.args.at(0)));
+    EXPECT_EQ(reported, (std::vector<std::string>{"b.bundle", "b.bundle", "a.bundle", "b.bundle", "c.bundle"}));
+    // Going back takes the later file out of the count again: the module ends at exactly its size.
+    std::int64_t done = 0, whole = 0;
+    for (const ResQueueItem& i : notices.items) {
+        if (i.eventType != Res_UpdateProgress) continue;
+        done = std::any_cast<std::int64_t>(i.args.at(2));
+        whole = std::any_cast<std::int64_t>(i.args.at(3));
+    }
+    EXPECT_EQ(whole, 900000);
+    EXPECT_EQ(done, whole);
 }
 
 // A link planted in the data folder (at the file's place, or at its owner record's) must not make the
