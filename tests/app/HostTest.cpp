@@ -2,15 +2,12 @@
 // codes, one-line errors, nothing written on bad input).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <algorithm>
-#include <unistd.h>
 #include <vector>
 
 #include "app/Host.h"
@@ -22,6 +19,7 @@
 #include "shell/AppConfig.h"
 #include "shell/GameConfig.h"
 #include "shell/GameManager.h"
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -98,40 +96,8 @@ TEST(HostBoot, ASignalEndsTheFrameThenEveryComponentSeesDisableAndDestroy) {
     Config::Clear();
 }
 
-struct ProcessResult {
-    int code;
-    std::string err;
-};
-
-// Runs the executable with the arguments; stderr captured.
-ProcessResult Velora(const std::vector<std::string>& args, int signalAfterMs = -1) {
-    int pipeFd[2];
-    EXPECT_EQ(pipe(pipeFd), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFd[1], 2);
-        close(pipeFd[0]);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        std::vector<char*> argv{const_cast<char*>(VELORA_EXE)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VELORA_EXE, argv.data());
-        _exit(127);
-    }
-    close(pipeFd[1]);
-    if (signalAfterMs >= 0) {
-        usleep(signalAfterMs * 1000);
-        kill(pid, SIGTERM);
-    }
-    std::string err;
-    char buf[512];
-    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) err.append(buf, n);
-    close(pipeFd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), err};
-}
+// Runs the executable with the arguments to its end.
+test::Finished Velora(const std::vector<std::string>& args) { return test::RunToEnd(VELORA_EXE, args); }
 
 TEST(VeloraRun, BadInputGivesOneLineExitTwoAndWritesNothing) {
     test::TempFolder dir{"app"};
@@ -162,7 +128,7 @@ TEST(VeloraRun, BadInputGivesOneLineExitTwoAndWritesNothing) {
         {{"frobnicate"}, "frobnicate"},
     };
     for (const Case& c : cases) {
-        ProcessResult r = Velora(c.args);
+        const test::Finished r = Velora(c.args);
         EXPECT_EQ(r.code, 2) << c.mentions;
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("S3cr3t"), std::string::npos) << r.err;
@@ -175,12 +141,21 @@ TEST(VeloraRun, StopsAfterTheFramesAskedForOrOnSigterm) {
     test::TempFolder dir{"app"};
     const std::string app = AppPackage(dir, "");
     const std::string data = (dir / "data").string();
-    ProcessResult frames = Velora({"run", "--app", app, "--data", data, "--frames", "3", "--quiet"});
+    const test::Finished frames = Velora({"run", "--app", app, "--data", data, "--frames", "3", "--quiet"});
     EXPECT_EQ(frames.code, 0) << frames.err;
-    EXPECT_TRUE(fs::exists(fs::path(data) / "settings.db"));
+    const fs::path settings = fs::path(data) / "settings.db";
+    EXPECT_TRUE(fs::exists(settings));
 
-    ProcessResult term = Velora({"run", "--app", app, "--data", data, "--seconds", "60", "--quiet"}, 300);
-    EXPECT_EQ(term.code, 0) << term.err;
+    // The store is opened after the signal handlers are in place: once it is there, SIGTERM is the
+    // host's to handle.
+    fs::remove_all(data);
+    test::ChildProcess term(VELORA_EXE, {"run", "--app", app, "--data", data, "--seconds", "60", "--quiet"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(settings) && !term.Wait(std::chrono::milliseconds(5)) &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    term.Signal(SIGTERM);
+    EXPECT_EQ(term.Finish(std::chrono::seconds(60)), 0) << term.Stderr();
 }
 
 }  // namespace

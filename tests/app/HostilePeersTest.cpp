@@ -5,69 +5,27 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace velora {
 namespace {
 
-// A child running VELORA_EXE with stdout on a pipe; its first line is read at start. Killed and reaped
-// when it goes.
-struct Child {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-    std::string firstLine;
+using namespace std::chrono_literals;
 
-    explicit Child(const std::vector<std::string>& args) {
-        int pipeFd[2];
-        if (::pipe(pipeFd) != 0) return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(pipeFd[1], 1);
-            ::close(pipeFd[0]);
-            ::close(pipeFd[1]);
-            std::vector<char*> argv{const_cast<char*>(VELORA_EXE)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(VELORA_EXE, argv.data());
-            ::_exit(127);
-        }
-        ::close(pipeFd[1]);
-        out = ::fdopen(pipeFd[0], "r");
-        char line[512] = {};
-        if (std::fgets(line, sizeof line, out)) firstLine = line;
-    }
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (out) std::fclose(out);
-    }
-    // The rest of stdout, once the child has ended by itself; its exit code.
-    int Finish(std::string& rest) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) rest.append(buf, n);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    int PortAfter(const std::string& marker) const {
-        const std::size_t at = firstLine.find(marker);
-        return at == std::string::npos ? 0 : std::atoi(firstLine.c_str() + at + marker.size());
-    }
-};
+// The port a child announces on its first line as the capture of `pattern`; 0 when it does not.
+int AnnouncedPort(test::ChildProcess& child, const std::string& pattern) {
+    const auto port = child.WaitFor("^[^\n]*" + pattern, 30s);
+    return port ? std::stoi(*port) : 0;
+}
 
 int Connect(int port, const std::string& sent = "") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -96,18 +54,12 @@ std::string Get(int port, const std::string& target, const std::string& extraHea
     return answer;
 }
 
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("velora-hostile-" + std::to_string(::getpid()));
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
-
 TEST(VeloraServe, SlowAndIdleClientsDoNotStarveAGetAndBadRangesAreIgnored) {
-    TempDir dir;
-    std::ofstream(dir.path / "files.txt") << "0123456789";
-    Child serve({"serve", dir.path.string(), "--port", "0"});
-    const int port = serve.PortAfter("http://127.0.0.1:");
-    ASSERT_GT(port, 0) << serve.firstLine;
+    test::TempFolder dir{"hostile"};
+    dir.Write("files.txt", "0123456789");
+    test::ChildProcess serve(VELORA_EXE, {"serve", dir.Path(), "--port", "0"});
+    const int port = AnnouncedPort(serve, R"(http://127\.0\.0\.1:(\d+))");
+    ASSERT_GT(port, 0) << serve.Stdout();
 
     std::vector<int> held;
     for (int i = 0; i < 200; ++i) held.push_back(Connect(port, "GET /files.txt HTTP/1.1\r\nX-Slow: "));
@@ -127,12 +79,11 @@ TEST(VeloraServe, SlowAndIdleClientsDoNotStarveAGetAndBadRangesAreIgnored) {
 
 // A few seconds of flood: the script counts deliveries per frame and reads its own resident set.
 TEST(VeloraLua, AFloodingGameServerIsHeldToTheFrameBudgetAndBoundedMemory) {
-    TempDir dir;
-    Child server({"gameserver", "--port", "0"});
-    const int port = server.PortAfter("listening on 127.0.0.1:");
-    ASSERT_GT(port, 0) << server.firstLine;
-    const fs::path script = dir.path / "flood.lua";
-    std::ofstream(script) << R"lua(
+    test::TempFolder dir{"hostile"};
+    test::ChildProcess server(VELORA_EXE, {"gameserver", "--port", "0"});
+    const int port = AnnouncedPort(server, R"(listening on 127\.0\.0\.1:(\d+))");
+    ASSERT_GT(port, 0) << server.Stdout();
+    const std::string script = dir.Write("flood.lua", R"lua(
         local perFrame, most, total = 0, 0, 0
         function CSToLuaSendNetMsg() perFrame = perFrame + 1; total = total + 1 end
         local net = NetWorkManager.Instance
@@ -153,13 +104,12 @@ TEST(VeloraLua, AFloodingGameServerIsHeldToTheFrameBudgetAndBoundedMemory) {
         for line in io.lines("/proc/self/status") do rss = rss or tonumber(line:match("^VmHWM:%s+(%d+)")) end
         print("most " .. most .. " total " .. total .. " peakKiB " .. rss)
         net:DisConnect(0)
-    )lua";
-    Child host({"lua", "--data", (dir.path / "data").string(), "--quiet", script.string(), std::to_string(port)});
-    std::string rest;
-    EXPECT_EQ(host.Finish(rest), 0) << host.firstLine << rest;
+    )lua");
+    const test::Finished host =
+        test::RunToEnd(VELORA_EXE, {"lua", "--data", (dir / "data").string(), "--quiet", script, std::to_string(port)});
+    EXPECT_EQ(host.code, 0) << host.out << host.err;
     int most = 0, total = 0, peakKiB = 0;
-    ASSERT_EQ(std::sscanf(host.firstLine.c_str(), "most %d total %d peakKiB %d", &most, &total, &peakKiB), 3)
-        << host.firstLine;
+    ASSERT_EQ(std::sscanf(host.out.c_str(), "most %d total %d peakKiB %d", &most, &total, &peakKiB), 3) << host.out;
     EXPECT_LE(most, 2000);         // the per-frame count budget
     EXPECT_GT(total, 2000);        // the flood went on past one frame's worth: reading resumed
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

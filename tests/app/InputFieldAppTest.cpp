@@ -3,61 +3,18 @@
 // screenshot shows the typed text and the grown field.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/Texture.h"
-
-namespace fs = std::filesystem;
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace velora {
 namespace {
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    return text;
-}
-
-Result Velora(std::vector<std::string> args) {
-    args.insert(args.begin(), VELORA_EXE);
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    Result r;
-    r.out = ReadAll(out[0]);  // the script prints little: stderr cannot fill up meanwhile
-    r.err = ReadAll(err[0]);
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
 
 constexpr const char* kScript = R"lua(
 SceneObject.Create("EventSystem"):AddComponent("EventSystem")
@@ -98,12 +55,11 @@ print("lines " .. ex.lineCount .. " height " .. math.floor(er.sizeDelta.y + 0.5)
 )lua";
 
 TEST(VeloraInputField, ALuaScriptTypesIntoFieldsThroughInjectedInput) {
-    const fs::path root = fs::temp_directory_path() / ("velora-input-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    const std::string script = (root / "type.lua").string();
-    std::ofstream(script) << kScript;
+    test::TempFolder root{"input"};
+    const std::string script = root.Write("type.lua", kScript);
     const std::string png = (root / "shot.png").string();
-    Result r = Velora({"lua", "--data", (root / "data").string(), "--screen", "800x1000", "--screenshot", png, script});
+    const test::Finished r = test::RunToEnd(
+        VELORA_EXE, {"lua", "--data", (root / "data").string(), "--screen", "800x1000", "--screenshot", png, script});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("value hello world\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("submitted hello world\n"), std::string::npos) << r.out;
@@ -130,8 +86,6 @@ TEST(VeloraInputField, ALuaScriptTypesIntoFieldsThroughInjectedInput) {
         }
     EXPECT_GT(dark, 300) << "typed glyphs";
     EXPECT_GT(white, 10000) << "the field's background";
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 }  // namespace

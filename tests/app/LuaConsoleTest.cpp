@@ -2,49 +2,38 @@
 // with their traceback on stderr, the interactive prompt fed through a pipe, and stopping by signal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace velora {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct Package {
-    fs::path root = fs::temp_directory_path() / ("velora-lua-cli-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(counter++));
-    static inline int counter = 0;
+    test::TempFolder dir{"lua-cli"};
+    const fs::path root = dir.Path();
 
     // The first scene with the boot component, and a Lua folder whose base script counts frames.
     Package() {
-        Write("app/app.json", R"({"scriptKey": "0123456789abcdef"})");
-        Write("app/builtin/Boot.scene",
-              R"({"name": "Boot", "children": [{"name": "MainGame", "components": [{"type": "MainGame"}]}]})");
-        Write("app/Lua/FrameWork/Base/BaseRequire.lua", "updates = 0\nfunction Update() updates = updates + 1 end\n");
-        Write("app/Lua/FrameWork/Base/LuaDispose.lua", "");
-        Write("app/Lua/tools/helper.lua", "return {twice = function(x) return 2 * x end}\n");
+        dir.Write("app/app.json", R"({"scriptKey": "0123456789abcdef"})");
+        dir.Write("app/builtin/Boot.scene",
+                  R"({"name": "Boot", "children": [{"name": "MainGame", "components": [{"type": "MainGame"}]}]})");
+        dir.Write("app/Lua/FrameWork/Base/BaseRequire.lua", "updates = 0\nfunction Update() updates = updates + 1 end\n");
+        dir.Write("app/Lua/FrameWork/Base/LuaDispose.lua", "");
+        dir.Write("app/Lua/tools/helper.lua", "return {twice = function(x) return 2 * x end}\n");
     }
-    ~Package() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void Write(const std::string& relative, const std::string& text) const {
-        fs::create_directories((root / relative).parent_path());
-        std::ofstream(root / relative, std::ios::binary) << text;
-    }
-    std::string Script(const std::string& name, const std::string& text) const {
-        Write(name, text);
-        return (root / name).string();
-    }
+    std::string Script(const std::string& name, const std::string& text) const { return dir.Write(name, text); }
     // `velora lua` with the package's folders, then the rest.
     std::vector<std::string> Lua(std::vector<std::string> rest) const {
         std::vector<std::string> args{"lua", "--app", (root / "app").string(), "--data", (root / "data").string()};
@@ -53,61 +42,11 @@ struct Package {
     }
 };
 
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Result = test::Finished;
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    return text;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Runs the executable with `input` on a pipe as stdin; stdout and stderr are pipes too. When
-// `signalAfter` is given, SIGTERM goes to the process once that text has appeared on its stdout.
-Result Velora(const std::vector<std::string>& args, const std::string& input = "", const std::string& signalAfter = "") {
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-        std::vector<char*> argv{const_cast<char*>(VELORA_EXE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VELORA_EXE, argv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    // Small inputs: the pipe holds them whole, so writing first cannot block against the child.
-    if (!input.empty()) (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-    Result r;
-    if (!signalAfter.empty()) {
-        char buf[256];
-        for (ssize_t n; r.out.find(signalAfter) == std::string::npos && (n = ::read(out[0], buf, sizeof buf)) > 0;)
-            r.out.append(buf, static_cast<std::size_t>(n));
-        ::kill(pid, SIGTERM);
-    }
-    r.out += ReadAll(out[0]);  // stderr is small: it fits the pipe while stdout drains
-    r.err = ReadAll(err[0]);
-    ::close(out[0]);
-    ::close(err[0]);
-    r.code = Wait(pid);
-    return r;
+// Runs the executable to its end with `input` as the whole of its stdin.
+Result Velora(const std::vector<std::string>& args, const std::string& input = "") {
+    return test::RunToEnd(VELORA_EXE, args, {.input = input});
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -232,9 +171,11 @@ TEST(VeloraLua, QuitLimitsAndSignalsEndTheRun) {
 
     // A script that never yields still stops on SIGTERM.
     const std::string spin = p.Script("spin.lua", "print('spinning')\nio.stdout:flush()\nwhile true do end\n");
-    r = Velora(p.Lua({spin}), "", "spinning");
-    EXPECT_EQ(r.code, 130) << r.err;
-    EXPECT_TRUE(Has(r.err, "interrupted")) << r.err;
+    test::ChildProcess spinning(VELORA_EXE, p.Lua({spin}));
+    EXPECT_TRUE(spinning.WaitForText("spinning", 60s)) << spinning.Stderr();
+    spinning.Signal(SIGTERM);
+    EXPECT_EQ(spinning.Finish(60s), 130) << spinning.Stderr();
+    EXPECT_TRUE(Has(spinning.Stderr(), "interrupted")) << spinning.Stderr();
 }
 
 TEST(VeloraLua, BadOptionsGiveOneLineAndExitTwo) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,83 +18,17 @@
 #include <vector>
 
 #include "engine/Texture.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace velora {
 namespace {
 
-struct Folder {
-    fs::path root = fs::temp_directory_path() / ("velora-screen-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    static inline int counter = 0;
-    Folder() { fs::create_directories(root); }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(root / name, std::ios::binary) << text;
-        return (root / name).string();
-    }
-};
+using namespace std::chrono_literals;
 
-struct Child {
-    pid_t pid = -1;
-    int out = -1, err = -1;
-};
-
-Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    Child c;
-    c.pid = ::fork();
-    if (c.pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    c.out = out[0];
-    c.err = err[0];
-    return c;
-}
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    return text;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-Result Velora(std::vector<std::string> args) {
-    args.insert(args.begin(), VELORA_EXE);
-    Child c = Spawn(args);
-    Result r;
-    r.out = ReadAll(c.out);
-    r.err = ReadAll(c.err);
-    ::close(c.out);
-    ::close(c.err);
-    r.code = Wait(c.pid);
-    return r;
-}
+test::Finished Velora(const std::vector<std::string>& args) { return test::RunToEnd(VELORA_EXE, args); }
 
 std::unique_ptr<Texture> ReadPng(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -145,10 +78,10 @@ print("clicks " .. clicks)
 )lua";
 
 TEST(VeloraScreen, LuaScreenshotShowsTheDialogOverTheDimmedBackdrop) {
-    Folder f;
+    test::TempFolder f{"screen"};
     const std::string script = f.Write("dialog.lua", kDialogScript);
-    const std::string png = (f.root / "dialog.png").string();
-    Result r = Velora({"lua", "--data", (f.root / "data").string(), "--screen", "1080x1920", "-q", "--screenshot", png, script});
+    const std::string png = (f / "dialog.png").string();
+    const test::Finished r = Velora({"lua", "--data", (f / "data").string(), "--screen", "1080x1920", "-q", "--screenshot", png, script});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("clicks 1"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("font"), std::string::npos) << r.err;  // the package's font was found
@@ -170,44 +103,31 @@ TEST(VeloraScreen, LuaScreenshotShowsTheDialogOverTheDimmedBackdrop) {
 }
 
 TEST(VeloraScreen, AnUnwritableScreenshotPathIsAnErrorLineAndExitOne) {
-    Folder f;
-    Result run = Velora({"run", "--data", (f.root / "data").string(), "-q", "--frames", "2", "--screenshot",
+    test::TempFolder f{"screen"};
+    const test::Finished run = Velora({"run", "--data", (f / "data").string(), "-q", "--frames", "2", "--screenshot",
                          "/nonexistent/folder/shot.png"});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("velora run: cannot write '/nonexistent/folder/shot.png'"), std::string::npos) << run.err;
     const std::string script = f.Write("empty.lua", "print('done')\n");
-    Result lua = Velora({"lua", "--data", (f.root / "data").string(), "-q", "--screenshot", "/nonexistent/folder/x.png", script});
+    const test::Finished lua = Velora({"lua", "--data", (f / "data").string(), "-q", "--screenshot", "/nonexistent/folder/x.png", script});
     EXPECT_EQ(lua.code, 1);
     EXPECT_NE(lua.err.find("velora lua: cannot write '/nonexistent/folder/x.png'"), std::string::npos) << lua.err;
-    const std::string good = (f.root / "run.png").string();
-    EXPECT_EQ(Velora({"run", "--data", (f.root / "data").string(), "-q", "--frames", "1", "--screenshot", good}).code, 0);
+    const std::string good = (f / "run.png").string();
+    EXPECT_EQ(Velora({"run", "--data", (f / "data").string(), "-q", "--frames", "1", "--screenshot", good}).code, 0);
     EXPECT_TRUE(fs::exists(good));
 }
 
 TEST(VeloraWindow, WithoutADisplayTheWindowIsRefusedWithAMessage) {
-    Folder f;
-    Child c = Spawn({VELORA_EXE, "run", "--data", (f.root / "data").string(), "-q", "--frames", "1", "--window"},
-                    {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
-    const std::string out = ReadAll(c.out), err = ReadAll(c.err);
-    ::close(c.out);
-    ::close(c.err);
-    EXPECT_EQ(Wait(c.pid), 1);
-    EXPECT_NE(err.find("velora run: cannot open a window: no display"), std::string::npos) << err;
+    test::TempFolder f{"screen"};
+    const test::Finished r =
+        test::RunToEnd(VELORA_EXE, {"run", "--data", (f / "data").string(), "-q", "--frames", "1", "--window"},
+                       {.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("velora run: cannot open a window: no display"), std::string::npos) << r.err;
 }
 
 bool OnPath(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Reads the child's stdout until `text` appears or the stream ends.
-bool ReadUntil(int fd, std::string& out, const std::string& text) {
-    char buf[512];
-    while (out.find(text) == std::string::npos) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // One pixel of an X window dump (xwd -id ...): the 100-byte big-endian header, the colour table, then
@@ -271,48 +191,45 @@ TEST(VeloraWindow, XdotoolClickOnTheWindowRunsTheButtonAndChangesThePicture) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) {
         GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup installs both); the window test needs a virtual display";
     }
-    Folder f;
+    test::TempFolder f{"screen"};
     const int display = 50 + static_cast<int>(::getpid() % 400);
     const std::string name = ":" + std::to_string(display);
-    Child x = Spawn({"Xvfb", name, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    test::ChildProcess x("Xvfb", {name, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
     const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
     for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << name;
 
     const std::string script = f.Write("window.lua", kWindowScript);
-    const std::string seen = (f.root / "seen").string();
+    const std::string seen = (f / "seen").string();
     const std::string displayEnv = "DISPLAY=" + name;
     // Under LeakSanitizer: the session-bus library SDL opens keeps a cache until its own shutdown,
     // which SDL does not call.
     const std::string suppressions = f.Write("lsan.supp", "leak:libdbus-1.so\n");
     const std::string lsanEnv = "LSAN_OPTIONS=suppressions=" + suppressions;
-    Child v = Spawn({VELORA_EXE, "lua", "--data", (f.root / "data").string(), "--screen", "200x300", "--window", "-q",
-                     "--frames", "2400", script, seen},
-                    {displayEnv, lsanEnv});
+    test::ChildProcess v(VELORA_EXE,
+                         {"lua", "--data", (f / "data").string(), "--screen", "200x300", "--window", "-q",
+                          "--frames", "2400", script, seen},
+                         {.env = {displayEnv, lsanEnv}});
     // The window's own picture, grabbed from the X server.
     const std::string grab = "DISPLAY=" + name + " xwd -silent -id \"$(DISPLAY=" + name +
                              " xdotool search --sync --name '^velora$' | head -n 1)\" -out ";
     const bool canGrab = OnPath("xwd");
-    std::string out;
-    const bool ready = ReadUntil(v.out, out, "ready");
+    const bool ready = v.WaitForText("ready", 120s);
     std::array<int, 3> before{-1, -1, -1}, after{-1, -1, -1};
     if (ready) {
-        if (canGrab && std::system((grab + (f.root / "before.xwd").string()).c_str()) == 0)
-            before = XwdPixel((f.root / "before.xwd").string(), 50, 150);
+        if (canGrab && std::system((grab + (f / "before.xwd").string()).c_str()) == 0)
+            before = XwdPixel((f / "before.xwd").string(), 50, 150);
         const std::string click = "DISPLAY=" + name +
                                   " xdotool search --sync --name '^velora$' mousemove --window %1 50 150 click 1 >/dev/null 2>&1";
         EXPECT_EQ(std::system(click.c_str()), 0);
-        if (ReadUntil(v.out, out, "shown") && canGrab && std::system((grab + (f.root / "after.xwd").string()).c_str()) == 0)
-            after = XwdPixel((f.root / "after.xwd").string(), 50, 150);
+        if (v.WaitForText("shown", 120s) && canGrab && std::system((grab + (f / "after.xwd").string()).c_str()) == 0)
+            after = XwdPixel((f / "after.xwd").string(), 50, 150);
     }
     f.Write("seen", "");
-    out += ReadAll(v.out);
-    const std::string err = ReadAll(v.err);
-    const int code = Wait(v.pid);
-    ::kill(x.pid, SIGTERM);
-    Wait(x.pid);
-    ::close(x.out);
-    ::close(x.err);
+    const int code = v.Finish(120s);
+    const std::string out = v.Stdout(), err = v.Stderr();
+    x.Signal(SIGTERM);
+    x.Wait(10s);
     ASSERT_TRUE(ready) << out << err;
     EXPECT_EQ(code, 0) << err;
     EXPECT_NE(out.find("clicked\tshown 0.0 1.0 0.0"), std::string::npos) << out << err;

@@ -3,77 +3,27 @@
 // with "LoginSuccess", and the scripts' handler runs. Bad answer files and bad calls end cleanly.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace velora {
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
 class DeviceCommandTest : public ::testing::Test {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("velora-device-cli-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    test::TempFolder dir{"device-cli"};
 
-    DeviceCommandTest() { fs::create_directories(dir); }
-    ~DeviceCommandTest() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return (dir / name).string();
-    }
-
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Write(const std::string& name, const std::string& text) const { return dir.Write(name, text); }
 
     // velora lua with the shipped package and a data folder of the test's own, then `rest`.
-    Result Lua(const std::vector<std::string>& rest) const {
-        std::vector<std::string> args{VELORA_EXE, "lua", "--app", VELORA_APP_PACKAGE,
-                                      "--data", (dir / "data").string(), "--frames", "300"};
+    test::Finished Lua(const std::vector<std::string>& rest) const {
+        std::vector<std::string> args{"lua", "--app", VELORA_APP_PACKAGE, "--data", (dir / "data").string(),
+                                      "--frames", "300"};
         args.insert(args.end(), rest.begin(), rest.end());
-        const fs::path out = dir / "stdout", err = dir / "stderr";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int in = ::open("/dev/null", O_RDONLY);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            ::dup2(in, 0);
-            std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        Result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = Read(out);
-        r.err = Read(err);
-        return r;
+        return test::RunToEnd(VELORA_EXE, args);
     }
 };
 
@@ -97,7 +47,7 @@ TEST_F(DeviceCommandTest, ALoginAnsweredByTheNativeLayerReachesTheScriptsHandler
         "SDK_Login": {"send": [["GameManager", "LoginSuccess", "{\"uid\":\"e2e-user\"}"]]},
         "SDK_GetPlatformType": 5
     })");
-    const Result r = Lua({"--platform", "AndroidPlayer", "--native", answers, Write("login.lua", kLoginScript)});
+    const test::Finished r = Lua({"--platform", "AndroidPlayer", "--native", answers, Write("login.lua", kLoginScript)});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("handler\t3\t{\"uid\":\"e2e-user\"}\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("call\tcurrentActivity\tSDK_Login\tstring\tx\n"), std::string::npos) << r.out;
@@ -106,7 +56,7 @@ TEST_F(DeviceCommandTest, ALoginAnsweredByTheNativeLayerReachesTheScriptsHandler
 }
 
 TEST_F(DeviceCommandTest, WithoutANativeFileThePackagesPhoneAnswers) {
-    const Result r = Lua({"--platform", "AndroidPlayer", Write("login.lua", kLoginScript)});
+    const test::Finished r = Lua({"--platform", "AndroidPlayer", Write("login.lua", kLoginScript)});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("handler\t3\t{\"uid\":\"sample-user\""), std::string::npos) << r.out;
 }
@@ -122,7 +72,7 @@ TEST_F(DeviceCommandTest, AnUnusableNativeFileStopsTheBootWithOneLine) {
         {Write("broken.json", "{\"SDK_Login\": "), "bad JSON at offset"},
     };
     for (const auto& c : cases) {
-        const Result r = Lua({"--platform", "AndroidPlayer", "--native", c.file, script});
+        const test::Finished r = Lua({"--platform", "AndroidPlayer", "--native", c.file, script});
         EXPECT_EQ(r.code, 2) << c.file;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("ran"), std::string::npos);
@@ -139,7 +89,7 @@ coroutine.yield()
 coroutine.yield()
 print("still running")
 )lua");
-    const Result r = Lua({"--platform", "AndroidPlayer", "--native", answers, script});
+    const test::Finished r = Lua({"--platform", "AndroidPlayer", "--native", answers, script});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("os\tfalse\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("is a string, the caller expects int"), std::string::npos) << r.out;
@@ -160,7 +110,7 @@ coroutine.yield()
 coroutine.yield()
 print("events", table.concat(seen, ","))
 )lua");
-    const Result r = Lua({"--platform", "AndroidPlayer", script});
+    const test::Finished r = Lua({"--platform", "AndroidPlayer", script});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("events\tfocus false,pause true\n"), std::string::npos) << r.out;
 }
@@ -177,7 +127,7 @@ for _ = 1, 200 do
 end
 print("texture", width)
 )lua");
-    const Result r = Lua({"--native", answers, script});
+    const test::Finished r = Lua({"--native", answers, script});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("texture\t1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nbg.png\n"), std::string::npos) << r.out;  // the file title is logged

@@ -52,15 +52,10 @@ inline std::string CopyAppPackage(const TempDir& dir) {
 
 inline std::unique_ptr<test::ChildProcess> Velora(const std::vector<std::string>& args,
                                                   const std::vector<std::string>& env = {}) {
-    return std::make_unique<test::ChildProcess>(VELORA_EXE, args, env);
+    return std::make_unique<test::ChildProcess>(VELORA_EXE, args, test::ChildProcess::Options{.env = env});
 }
 
 // Runs to the end (bounded); the exit code, -1 when it had to be killed.
-inline int RunToEnd(test::ChildProcess& p, std::chrono::milliseconds limit = 60s) {
-    if (auto code = p.Wait(limit)) return *code;
-    p.Signal(SIGKILL);
-    p.Wait(5s);
-    return -1;
-}
+inline int RunToEnd(test::ChildProcess& p, std::chrono::milliseconds limit = 60s) { return p.Finish(limit); }
 
 }  // namespace velora::e2e

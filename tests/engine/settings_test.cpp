@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 namespace velora {
@@ -114,28 +116,19 @@ TEST_F(SettingsTest, ValueSetJustBeforeKillIsThereAfterRestart) {
                   {"extractFile_version", "1.0.3"}};
     for (const Write& w : writes) {
         SCOPED_TRACE(w.key);
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            bool ok = Settings::Open(file_);
+        test::ChildProcess child([&]() -> int {
+            const bool ok = Settings::Open(file_);
             Settings::SetString(w.key, w.value);
             Settings::SetInt(std::string(w.key) + ".count", 5);
-            char report = ok && Settings::GetString(w.key) == w.value ? 'y' : 'n';
-            (void)!::write(ready[1], &report, 1);
+            const char report = ok && Settings::GetString(w.key) == w.value ? 'y' : 'n';
+            (void)!::write(STDOUT_FILENO, &report, 1);
             for (;;) ::pause();  // killed here, without closing the store
-        }
-        ::close(ready[1]);
-        char report = 0;
-        ASSERT_EQ(::read(ready[0], &report, 1), 1);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::close(ready[0]);
-        ASSERT_EQ(report, 'y');
-        ASSERT_TRUE(WIFSIGNALED(status));
+        });
+        const std::optional<std::string> report = child.WaitFor("[yn]", std::chrono::seconds(60));
+        child.Signal(SIGKILL);
+        const std::optional<int> code = child.Wait(std::chrono::seconds(10));
+        ASSERT_EQ(report, "y");
+        ASSERT_EQ(code, 128 + SIGKILL);
     }
     ASSERT_TRUE(Settings::Open(file_));
     for (const Write& w : writes) {

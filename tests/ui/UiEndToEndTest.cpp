@@ -5,9 +5,6 @@
 
 #include <stb/stb_image.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -16,67 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+
 namespace velora {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string out;  // stdout and stderr together
-};
-
-// The executable with its output on one pipe; the scripts here are short, so reading to the end is the wait.
-Outcome Velora(const std::vector<std::string>& args) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::dup2(pipeFds[1], 2);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        std::vector<char*> argv{const_cast<char*>(VELORA_EXE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VELORA_EXE, argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    Outcome r;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
-
 class UiEndToEnd : public ::testing::Test {
 protected:
-    UiEndToEnd() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() / ("velora-ui-e2e-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    ~UiEndToEnd() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::string Script(const std::string& text) const {
-        const fs::path file = root / "script.lua";
-        std::ofstream(file) << text;
-        return file.string();
-    }
-    std::vector<std::string> Lua(std::vector<std::string> rest) const {
+    std::string Script(const std::string& text) const { return dir.Write("script.lua", text); }
+    // The executable run to its end with the shipped package, then `rest`.
+    test::Finished Lua(std::vector<std::string> rest) const {
         std::vector<std::string> args{"lua", "--app", VELORA_APP_PACKAGE, "--data", (root / "data").string(),
                                       "--screen", "1080x1920"};
         args.insert(args.end(), rest.begin(), rest.end());
-        return args;
+        return test::RunToEnd(VELORA_EXE, args);
     }
-    fs::path root;
+    test::TempFolder dir{"ui-e2e"};
+    const fs::path root = dir.Path();
 };
 
 TEST_F(UiEndToEnd, AScriptOpensAConfirmDialogPressesConfirmAndSeesTheActionRun) {
@@ -101,10 +57,10 @@ TEST_F(UiEndToEnd, AScriptOpensAConfirmDialogPressesConfirmAndSeesTheActionRun) 
         print("ran: " .. table.concat(ran, ","))
         print("dialog after: " .. tostring(ui.UI_RootUp:Find("MessageDialog")))
     )");
-    const Outcome r = Velora(Lua({script}));
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("ran: confirm\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("dialog after: nil\n"), std::string::npos) << r.out;
+    const test::Finished r = Lua({script});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ran: confirm\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("dialog after: nil\n"), std::string::npos) << r.out << r.err;
 }
 
 // An RGBA picture read back from the PNG; At() takes screen coordinates (origin at the lower left).
@@ -174,10 +130,10 @@ TEST_F(UiEndToEnd, TheScreenshotShowsTheDialogCentredAboveTheDimmedScreen) {
             print(part, r.x, r.y, r.width, r.height)
         end
     )");
-    const Outcome r = Velora(Lua({"--screenshot", png.string(), script}));
-    ASSERT_EQ(r.code, 0) << r.out;
+    const test::Finished r = Lua({"--screenshot", png.string(), script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
     Picture pic;
-    ASSERT_TRUE(pic.Load(png)) << r.out;
+    ASSERT_TRUE(pic.Load(png)) << r.out << r.err;
     ASSERT_EQ(pic.width, 1080);
     ASSERT_EQ(pic.height, 1920);
 
@@ -190,14 +146,14 @@ TEST_F(UiEndToEnd, TheScreenshotShowsTheDialogCentredAboveTheDimmedScreen) {
     }
     // The panel, centred on the screen, light and undimmed.
     const ScreenRect panel = RectOf(r.out, "Panel\t");
-    ASSERT_GT(panel.w, 0) << r.out;
+    ASSERT_GT(panel.w, 0) << r.out << r.err;
     EXPECT_NEAR(panel.cx(), 540, 1);
     EXPECT_NEAR(panel.cy(), 960, 1);
     const auto inside = pic.At(static_cast<int>(panel.x + 20), static_cast<int>(panel.y + 20));
     EXPECT_GT(std::min({inside[0], inside[1], inside[2]}), 0.8f);
     // The OK button: blue inside its rect, panel colour just outside it, a white label in it.
     const ScreenRect button = RectOf(r.out, "Panel/BtnOk\t");
-    ASSERT_GT(button.w, 0) << r.out;
+    ASSERT_GT(button.w, 0) << r.out << r.err;
     const auto face = pic.At(static_cast<int>(button.x + 8), static_cast<int>(button.cy()));
     EXPECT_GT(face[2], face[0] + 0.3f) << face[0] << " " << face[1] << " " << face[2];
     const auto outside = pic.At(static_cast<int>(button.x - 8), static_cast<int>(button.cy()));

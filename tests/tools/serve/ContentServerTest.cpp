@@ -15,20 +15,23 @@
 #include <sys/socket.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace velora {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 struct Reply {
     long status = 0;
@@ -379,21 +382,10 @@ TEST_F(ContentServerTest, StartFailsClearlyOnAMissingFolderOrABusyPort) {
 
 TEST_F(ContentServerTest, ServeCommandPrintsItsAddressAndStopsOnSigterm) {
     server_.Stop();  // no server threads in this process while it forks
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::_exit(RunServeCommand(root_, 0));
-    }
-    ::close(out[1]);
-    FILE* lines = ::fdopen(out[0], "r");
-    char buffer[512] = {};
-    ASSERT_NE(std::fgets(buffer, sizeof buffer, lines), nullptr);
-    const std::string banner = buffer;
+    test::ChildProcess child([this] { return RunServeCommand(root_, 0); });
+    const std::optional<std::string> first = child.WaitFor("^[^\n]*\n", 10s);
+    ASSERT_TRUE(first) << child.Stdout() << child.Stderr();
+    const std::string banner = *first;
     const std::string prefix = "serving " + root_ + " on http://127.0.0.1:";
     ASSERT_EQ(banner.rfind(prefix, 0), 0u) << banner;
     const int port = std::stoi(banner.substr(prefix.size()));
@@ -413,15 +405,12 @@ TEST_F(ContentServerTest, ServeCommandPrintsItsAddressAndStopsOnSigterm) {
     EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
     curl_easy_cleanup(curl);
     EXPECT_EQ(body, "/Android/a.bundle|m|1000\n");
-    ASSERT_NE(std::fgets(buffer, sizeof buffer, lines), nullptr);
-    EXPECT_EQ(std::string(buffer), "GET /files.txt range=- 200 25\n");
+    const std::optional<std::string> next = child.WaitFor("^[^\n]*\n([^\n]*\n)", 10s);
+    ASSERT_TRUE(next) << child.Stdout();
+    EXPECT_EQ(*next, "GET /files.txt range=- 200 25\n");
 
-    ASSERT_EQ(::kill(child, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::fclose(lines);
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(30s), 0) << child.Stderr();
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 // real servers; what each server saw is read back from its access log.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 
+#include "support/ChildProcess.h"
 #include "tools/serve/ContentServer.h"
 #include "update/DownloadTestSupport.h"
 #include "update/FaultServer.h"
@@ -290,27 +290,16 @@ TEST_P(DownloaderAgainstRealServer, AModuleKilledMidDownloadResumesOnTheNextStar
         fault->Queue({FaultServer::Fault::Stall, 100000});
         childUrl = fault->Url();
     }
-    const std::string child = VELORA_DOWNLOAD_CHILD;
-    std::vector<std::string> args = {child, dir, childUrl, filesTxt, gamelist, "2"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    test::ChildProcess child(VELORA_DOWNLOAD_CHILD, {dir, childUrl, filesTxt, gamelist, "2"});
     bool started = notices.WaitFor([&] {
         std::error_code ec;
         auto size = std::filesystem::file_size(Local("big.bundle"), ec);
         return !ec && size >= 65536;
     });
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    child.Signal(SIGKILL);
+    const std::optional<int> code = child.Wait(10s);
     ASSERT_TRUE(started) << "the child wrote nothing";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
+    ASSERT_EQ(code, 128 + SIGKILL) << "the child ended before it was killed: " << child.Stderr();
     const auto prefix = std::filesystem::file_size(Local("big.bundle"));
     ASSERT_LT(prefix, f.bytes.size());
     ASSERT_EQ(PartialDownloads::Owner("big.bundle"), f.md5);

@@ -3,8 +3,6 @@
 // downloads one module, the way content drives the update classes. What is checked is what a user's
 // data folder and the server see afterwards.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "update/DownloadTestSupport.h"
 #include "update/NginxServer.h"
 
@@ -19,38 +18,6 @@ namespace velora {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-};
-
-// `velora lua` with the given arguments; stdout and stderr together.
-Outcome Velora(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        ::close(out[0]);
-        ::close(out[1]);
-        std::vector<char*> argv{const_cast<char*>(VELORA_EXE)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VELORA_EXE, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    Outcome r;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
 
 constexpr char kScript[] = R"(
 local manifest, catalogue = ...
@@ -101,11 +68,11 @@ TEST(VeloraDownload, TheRealHostRefusesLinksMatchesWholeNamesAndKeepsItsRecords)
 
     NginxServer nginx(dir + "/www");
     const std::string cdn = nginx.Url().substr(0, nginx.Url().size() - 1);
-    Outcome r = Velora({"lua", "--set", "hotfixCdn=" + cdn, "--data", dir + "/data", "--seconds", "60", dir + "/run.lua",
+    const test::Finished r = test::RunToEnd(VELORA_EXE, {"lua", "--set", "hotfixCdn=" + cdn, "--data", dir + "/data", "--seconds", "60", dir + "/run.lua",
                     dir + "/files.txt", dir + "/gamelist.json"});
-    ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("module 2: lobby.bundle,x.bundle\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("manifest kept: true"), std::string::npos) << r.out;
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("module 2: lobby.bundle,x.bundle\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("manifest kept: true"), std::string::npos) << r.out << r.err;
 
     EXPECT_EQ(fs::file_size(outside), 1000u);  // nothing appended through the link
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data + "Android/lobby.bundle")));
