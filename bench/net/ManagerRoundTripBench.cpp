@@ -6,62 +6,24 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "bench/net/EchoBench.h"
 #include "engine/Engine.h"
-#include "engine/Reachability.h"
 #include "engine/Time.h"
 #include "lua/bind/LuaBind.h"
 #include "net/NetComponent.h"
-#include "net/NetPacket.h"
-#include "net/NetTcpClient.h"
 #include "net/NetWorkManager.h"
 #include "net/net_lua.h"
 #include "shell/GameManager.h"
-#include "tools/gameserver/GameServer.h"
 
 namespace velora {
 namespace {
 
-constexpr char kKey[] = "benchmark-key-26-characters";
-constexpr auto kPatience = std::chrono::seconds(10);
-
-// The bare client's sink: counts echoes and wakes the waiting loop.
-class CountingSink : public NetClientSink {
-public:
-    void EnqueueNotify(NetNotify notify) override {
-        std::lock_guard lock(mutex_);
-        status_ = notify.status;
-        changed_.notify_all();
-    }
-    void EnqueuePacket(NetPacket packet) override {
-        benchmark::DoNotOptimize(packet.dataBytes.data());
-        std::lock_guard lock(mutex_);
-        ++arrived_;
-        changed_.notify_all();
-    }
-    void OnConnectionFailed(NetTcpClient& client) override { client.Close(); }
-
-    bool WaitConnected() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [&] { return status_ == ConnectionStatus::CONNECTED; });
-    }
-    bool WaitFor(std::uint64_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [&] { return arrived_ >= count; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    ConnectionStatus status_ = ConnectionStatus::NONE;
-    std::uint64_t arrived_ = 0;
-};
+using namespace bench;
 
 // The host as the boot path leaves it: the pump on the manager host, the facade, a Lua environment
 // with the bindings and a script receiver that counts.
@@ -99,7 +61,7 @@ struct Host {
     // Frames until `done` holds; false when the patience ran out.
     template <class Done>
     bool PumpUntil(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        const auto deadline = std::chrono::steady_clock::now() + kEchoPatience;
         while (!done()) {
             engine->Step();
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -111,14 +73,8 @@ struct Host {
 void BM_ManagerRoundTrip(benchmark::State& state) {
     const auto bodySize = static_cast<std::size_t>(state.range(0));
     const auto window = static_cast<int>(state.range(1));
-    NetPacketHeader::SetPacketKey(kKey);
-    Reachability::SetOverride(ReachabilityKind::ViaLocalNetwork);
-    GameServer server;
-    std::string err;
-    if (!server.Start(0, err)) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    EchoServer server;
+    if (!server.Start(state)) return;
     const std::string body(bodySize, 'B');
     const std::vector<std::uint8_t> packet =
         BuildPacket(gameserver::kEcho, std::vector<std::uint8_t>(body.begin(), body.end()));
@@ -142,44 +98,28 @@ void BM_ManagerRoundTrip(benchmark::State& state) {
                 break;
             }
         }
-        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ours = SecondsSince(start);
         NetWorkManager::Instance().DisConnect(0);
     }
 
     // The reference: the same exchange through the bare client, woken as each echo lands.
-    CountingSink sink;
-    NetTcpClient client(&sink);
-    client.Connect("127.0.0.1", server.Port());
-    if (!sink.WaitConnected()) {
+    BareEchoClient client;
+    if (!client.Connect(server.Port())) {
         state.SkipWithError("the bare client did not connect");
         return;
     }
-    std::uint64_t expected = 0;
     const auto refStart = std::chrono::steady_clock::now();
     for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-        for (int w = 0; w < window; ++w) client.SendData(packet, static_cast<std::int32_t>(packet.size()));
-        expected += static_cast<std::uint64_t>(window);
-        if (!sink.WaitFor(expected)) {
+        if (!client.Round(packet, window)) {
             state.SkipWithError("an echo did not come back to the bare client");
             break;
         }
     }
-    const double reference = std::chrono::duration<double>(std::chrono::steady_clock::now() - refStart).count();
+    const double reference = SecondsSince(refStart);
     client.Close();
-    Reachability::SetOverride(std::nullopt);
-
-    const double trips = static_cast<double>(state.iterations()) * window;
-    state.counters["round_trips/s"] = ours > 0 ? trips / ours : 0;
-    state.counters["bare_round_trips/s"] = reference > 0 ? trips / reference : 0;
-    state.counters["vs_bare_client"] = reference > 0 ? ours / reference : 0;
+    ReportAgainst(state, window, ours, reference, "bare_round_trips/s", "vs_bare_client");
 }
-BENCHMARK(BM_ManagerRoundTrip)
-    ->ArgNames({"body", "window"})
-    ->Args({16, 1})
-    ->Args({4096, 1})
-    ->Args({16, 32})
-    ->Args({4096, 32})
-    ->UseRealTime();
+BENCHMARK(BM_ManagerRoundTrip)->Apply(EchoCases);
 
 }  // namespace
 }  // namespace velora

@@ -9,60 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <string>
 #include <vector>
 
-#include "engine/Reachability.h"
-#include "net/NetPacket.h"
-#include "net/NetTcpClient.h"
-#include "net/ThreadSafeQueue.h"
-#include "tools/gameserver/GameServer.h"
+#include "bench/net/EchoBench.h"
 
 namespace velora {
 namespace {
 
-constexpr char kKey[] = "benchmark-key-26-characters";
-
-// What the facade does with packets, plus a wake-up so the loop need not poll.
-class QueueSink : public NetClientSink {
-public:
-    ThreadSafeQueue<NetPacket> packets;
-
-    void EnqueueNotify(NetNotify notify) override {
-        std::lock_guard lock(mutex_);
-        last_ = notify.status;
-        changed_.notify_all();
-    }
-    void EnqueuePacket(NetPacket packet) override {
-        packets.Enqueue(std::move(packet));
-        std::lock_guard lock(mutex_);
-        ++arrived_;
-        changed_.notify_all();
-    }
-    void OnConnectionFailed(NetTcpClient& client) override { client.Close(); }
-
-    // Waits until `count` packets have arrived in all; false when the connection ended first.
-    bool WaitFor(std::uint64_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
-            return arrived_ >= count || (last_ != ConnectionStatus::CONNECTED && last_ != ConnectionStatus::TRY_CONNECTING &&
-                                         last_ != ConnectionStatus::NONE);
-        }) && arrived_ >= count;
-    }
-    bool WaitConnected() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return last_ == ConnectionStatus::CONNECTED; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    ConnectionStatus last_ = ConnectionStatus::NONE;
-    std::uint64_t arrived_ = 0;
-};
+using namespace bench;
 
 int RawConnect(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -97,36 +52,24 @@ bool ReadAll(int fd, std::uint8_t* data, std::size_t n) {
 void BM_EchoRoundTrip(benchmark::State& state) {
     const auto bodySize = static_cast<std::size_t>(state.range(0));
     const auto window = static_cast<int>(state.range(1));
-    NetPacketHeader::SetPacketKey(kKey);
-    Reachability::SetOverride(ReachabilityKind::ViaLocalNetwork);
-    GameServer server;
-    std::string err;
-    if (!server.Start(0, err)) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    EchoServer server;
+    if (!server.Start(state)) return;
     const std::vector<std::uint8_t> body(bodySize, 0x42);
     const std::vector<std::uint8_t> packet = BuildPacket(gameserver::kEcho, body);
 
-    QueueSink sink;
-    NetTcpClient client(&sink);
-    client.Connect("127.0.0.1", server.Port());
-    if (!sink.WaitConnected()) {
+    BareEchoClient client(/*queuePackets=*/true);
+    if (!client.Connect(server.Port())) {
         state.SkipWithError("the client did not connect");
         return;
     }
-    std::uint64_t expected = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (int i = 0; i < window; ++i) client.SendData(packet, static_cast<std::int32_t>(packet.size()));
-        expected += static_cast<std::uint64_t>(window);
-        if (!sink.WaitFor(expected)) {
+        if (!client.Round(packet, window)) {
             state.SkipWithError("an echo did not come back");
             break;
         }
-        benchmark::DoNotOptimize(sink.packets.DequeueAll());
     }
-    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double ours = SecondsSince(start);
     client.Close();
 
     // The reference: the same packets written and their echoes read back over a blocking socket.
@@ -141,22 +84,11 @@ void BM_EchoRoundTrip(benchmark::State& state) {
             break;
         }
     }
-    const double reference = std::chrono::duration<double>(std::chrono::steady_clock::now() - refStart).count();
+    const double reference = SecondsSince(refStart);
     if (fd >= 0) ::close(fd);
-    Reachability::SetOverride(std::nullopt);
-
-    const double trips = static_cast<double>(state.iterations()) * window;
-    state.counters["round_trips/s"] = ours > 0 ? trips / ours : 0;
-    state.counters["raw_round_trips/s"] = reference > 0 ? trips / reference : 0;
-    state.counters["vs_raw_socket"] = reference > 0 ? ours / reference : 0;
+    ReportAgainst(state, window, ours, reference, "raw_round_trips/s", "vs_raw_socket");
 }
-BENCHMARK(BM_EchoRoundTrip)
-    ->ArgNames({"body", "window"})
-    ->Args({16, 1})
-    ->Args({4096, 1})
-    ->Args({16, 32})
-    ->Args({4096, 32})
-    ->UseRealTime();
+BENCHMARK(BM_EchoRoundTrip)->Apply(EchoCases);
 
 }  // namespace
 }  // namespace velora
