@@ -90,11 +90,20 @@ void PbInternNames(lua_State* L, PbState* S, int state_idx) {
   lua_pop(L, 1);
 }
 
-PbType* PbCheckType(lua_State* L, PbState* S, int arg) {
+namespace {
+
+// The visible type named by argument `arg`; null for an unknown name.
+PbType* FindTypeArg(lua_State* L, PbState* S, int arg) {
   size_t len;
   const char* s = luaL_checklstring(L, arg, &len);
-  PbType* t = S->reg.FindVisible(std::string_view(s, len));
-  if (!t) luaL_argerror(L, arg, lua_pushfstring(L, "type '%s' does not exists", s));
+  return S->reg.FindVisible(std::string_view(s, len));
+}
+
+}  // namespace
+
+PbType* PbCheckType(lua_State* L, PbState* S, int arg) {
+  PbType* t = FindTypeArg(L, S, arg);
+  if (!t) luaL_argerror(L, arg, lua_pushfstring(L, "type '%s' does not exists", lua_tostring(L, arg)));
   return t;
 }
 
@@ -484,11 +493,9 @@ int PushTypeInfo(lua_State* L, const PbType* t) {
 
 int Type(lua_State* L) {
   lua_settop(L, 1);
-  size_t len;
-  const char* name = luaL_checklstring(L, 1, &len);
   int sidx;
   PbState* S = State(L, &sidx);
-  const PbType* t = S->reg.FindVisible(std::string_view(name, len));
+  const PbType* t = FindTypeArg(L, S, 1);
   return t ? PushTypeInfo(L, t) : 0;
 }
 
@@ -537,11 +544,9 @@ int PushFieldInfo(lua_State* L, const PbField* f) {
 
 int Field(lua_State* L) {
   lua_settop(L, 2);
-  size_t len;
-  const char* name = luaL_checklstring(L, 1, &len);
   int sidx;
   PbState* S = State(L, &sidx);
-  const PbType* t = S->reg.FindVisible(std::string_view(name, len));
+  const PbType* t = FindTypeArg(L, S, 1);
   if (!t) return 0;
   const PbField* f = FieldArg(L, t, 2);
   return f ? PushFieldInfo(L, f) : 0;
@@ -586,11 +591,9 @@ int Fields(lua_State* L) {
 
 int Enum(lua_State* L) {
   lua_settop(L, 2);
-  size_t len;
-  const char* name = luaL_checklstring(L, 1, &len);
   int sidx;
   PbState* S = State(L, &sidx);
-  const PbType* t = S->reg.FindVisible(std::string_view(name, len));
+  const PbType* t = FindTypeArg(L, S, 1);
   if (!t) return 0;
   const PbLayout* l = t->layout.get();
   bool is_enum = t->kind == PbKind::Enum;
@@ -665,9 +668,7 @@ int Option(lua_State* L) {
 // The type named by argument 1 of `function`; an unknown one raises the error the common library
 // gives here, naming the function (not the "does not exists" of encode and decode).
 PbType* CheckTypeFor(lua_State* L, PbState* S, const char* function) {
-  size_t len;
-  const char* s = luaL_checklstring(L, 1, &len);
-  PbType* t = S->reg.FindVisible(std::string_view(s, len));
+  PbType* t = FindTypeArg(L, S, 1);
   if (!t) luaL_error(L, "bad argument #1 to '%s' (type not found)", function);
   return t;
 }
