@@ -1,5 +1,6 @@
-// Shared by the client tests: a sink that records what a client publishes, in order, and a listener
-// whose accept queue is full so that a connect to it is never answered.
+// Shared by the client tests: a sink that records what a client publishes, in order, a listener
+// whose accept queue is full so that a connect to it is never answered, a bounded wait for what
+// another thread moves, and the network changes a connected client must answer.
 #pragma once
 
 #include <arpa/inet.h>
@@ -20,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/Reachability.h"
 #include "net/NetTcpClient.h"
 #include "net/ThreadSafeQueue.h"
 
@@ -170,5 +174,30 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// Bounded wait, without running a frame, for what only another thread moves (a server-side counter,
+// the socket thread's state).
+inline bool Eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + RecordingSink::kPatience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A change of network while connected, and the notice that must end the connection's story.
+struct NetworkCase {
+    std::string name;
+    ReachabilityKind now;
+    std::string expected;
+};
+inline void PrintTo(const NetworkCase& c, std::ostream* os) { *os << c.name; }
+
+inline auto NetworkChangeCases() {
+    return ::testing::Values(NetworkCase{"WifiToCarrier", ReachabilityKind::ViaCarrierData, "CHANGENET"},
+                             NetworkCase{"NetworkLost", ReachabilityKind::NotReachable, "NONET"});
+}
+inline std::string NetworkCaseName(const ::testing::TestParamInfo<NetworkCase>& info) { return info.param.name; }
 
 }  // namespace velora

@@ -48,17 +48,6 @@ struct Got {
     }
 };
 
-// Bounded wait for a server-side counter; the server's thread moves it.
-template <typename Pred>
-bool Eventually(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + RecordingSink::kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 std::vector<Got> Received(RecordingSink& sink) {
     std::vector<Got> got;
     for (const NetPacket& p : sink.packets.CopyToArray())
@@ -264,13 +253,6 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledServers,
                                                      ids::kPartialHeader, 1}),
                          [](const auto& info) { return info.param.name; });
 
-struct NetworkCase {
-    std::string name;
-    ReachabilityKind now;
-    std::string expected;
-};
-void PrintTo(const NetworkCase& c, std::ostream* os) { *os << c.name; }
-
 class NetworkChanges : public NetTcpClientTest, public ::testing::WithParamInterface<NetworkCase> {};
 
 TEST_P(NetworkChanges, WhileConnectedCloseTheConnection) {
@@ -286,10 +268,7 @@ TEST_P(NetworkChanges, WhileConnectedCloseTheConnection) {
     EXPECT_FALSE(client->HasSocket());
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, NetworkChanges,
-                         ::testing::Values(NetworkCase{"WifiToCarrier", ReachabilityKind::ViaCarrierData, "CHANGENET"},
-                                           NetworkCase{"NetworkLost", ReachabilityKind::NotReachable, "NONET"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Networks, NetworkChanges, NetworkChangeCases(), NetworkCaseName);
 
 TEST_F(NetTcpClientTest, ConnectWithoutNetworkNotifiesNonetAndOpensNoSocket) {
     GameServer& server = Server();

@@ -21,6 +21,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "lua/bind/LuaBind.h"
+#include "net/NetClientTestSupport.h"
 #include "net/NetComponent.h"
 #include "support/LogCapture.h"
 #include "net/SimpleClient.h"
@@ -139,16 +140,6 @@ protected:
     bool PumpUntilLogged(const std::string& line) {
         return PumpUntil([&] { return LogHas(line); });
     }
-    // Waits without running a frame, for what only the socket thread does.
-    static bool Eventually(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-
     void ConnectTo(const GameServer& server) {
         Run("net:Connect('127.0.0.1', " + std::to_string(server.Port()) + ")");
         ASSERT_TRUE(PumpUntilLogged("CONNECTED")) << ::testing::PrintToString(Log());
@@ -338,13 +329,6 @@ TEST_F(NetWorkManagerTest, AHeaderThatNeverCompletesLeavesTheConnectionToTheScri
     EXPECT_THAT(Log(), ElementsAre("TRY_CONNECTING", "CONNECTED", "msg 9005 0 whole", "CLOSED"));
 }
 
-struct NetworkCase {
-    std::string name;
-    ReachabilityKind now;
-    std::string expected;
-};
-void PrintTo(const NetworkCase& c, std::ostream* os) { *os << c.name; }
-
 class NetworkChanges : public NetWorkManagerTest, public ::testing::WithParamInterface<NetworkCase> {};
 
 TEST_P(NetworkChanges, WhileConnectedEndTheConnectionInTheSameFrame) {
@@ -358,10 +342,7 @@ TEST_P(NetworkChanges, WhileConnectedEndTheConnectionInTheSameFrame) {
     EXPECT_TRUE(Eval("net.simpleClient.m_TcpClient._socket == nil").AsBool());
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, NetworkChanges,
-                         ::testing::Values(NetworkCase{"WifiToCarrier", ReachabilityKind::ViaCarrierData, "CHANGENET"},
-                                           NetworkCase{"NetworkLost", ReachabilityKind::NotReachable, "NONET"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Networks, NetworkChanges, NetworkChangeCases(), NetworkCaseName);
 
 TEST_F(NetWorkManagerTest, ReConnetBeforeConnectFailsToTheCallerOrAsNonet) {
     Run("ok, err = pcall(net.ReConnet, net)");
