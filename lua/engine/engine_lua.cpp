@@ -30,17 +30,12 @@
 #include "engine/Transform.h"
 #include "engine/ui/LayoutRect.h"
 #include "lua/bind/LuaBind.h"
+#include "lua/engine/NumText.h"
 #include "lua/engine/ui_lua.h"
 
 namespace velora {
 
 namespace {
-
-std::string Num(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
-    return buf;
-}
 
 void RegisterValueTypes(lua_State* L) {
     ClassBuilder<Vec2>(L, "Vec2")
@@ -52,7 +47,7 @@ void RegisterValueTypes(lua_State* L) {
         .MetaMethod("__mul", [](const Vec2& a, float s) { return a * s; })
         .MetaMethod("__unm", [](const Vec2& a, const Value&) { return a * -1.0f; })  // Lua passes the operand twice
         .MetaMethod("__eq", [](const Vec2& a, const Vec2& b) { return a == b; })
-        .MetaMethod("__tostring", [](const Vec2& a) { return "Vec2(" + Num(a.x) + ", " + Num(a.y) + ")"; });
+        .MetaMethod("__tostring", [](const Vec2& a) { return "Vec2(" + NumText(a.x) + ", " + NumText(a.y) + ")"; });
 
     ClassBuilder<Vec3>(L, "Vec3")
         .Factory([](std::optional<float> x, std::optional<float> y, std::optional<float> z) {
@@ -69,7 +64,7 @@ void RegisterValueTypes(lua_State* L) {
         .MetaMethod("__unm", [](const Vec3& a, const Value&) { return a * -1.0f; })
         .MetaMethod("__eq", [](const Vec3& a, const Vec3& b) { return a == b; })
         .MetaMethod("__tostring",
-                    [](const Vec3& a) { return "Vec3(" + Num(a.x) + ", " + Num(a.y) + ", " + Num(a.z) + ")"; });
+                    [](const Vec3& a) { return "Vec3(" + NumText(a.x) + ", " + NumText(a.y) + ", " + NumText(a.z) + ")"; });
 
     ClassBuilder<Quat>(L, "Quat")
         .Factory([](std::optional<float> x, std::optional<float> y, std::optional<float> z, std::optional<float> w) {
@@ -88,7 +83,7 @@ void RegisterValueTypes(lua_State* L) {
                     [](const Quat& a, const Vec3& v) { return a.Rotate(v); })
         .MetaMethod("__eq", [](const Quat& a, const Quat& b) { return a == b; })
         .MetaMethod("__tostring", [](const Quat& q) {
-            return "Quat(" + Num(q.x) + ", " + Num(q.y) + ", " + Num(q.z) + ", " + Num(q.w) + ")";
+            return "Quat(" + NumText(q.x) + ", " + NumText(q.y) + ", " + NumText(q.z) + ", " + NumText(q.w) + ")";
         });
 
     ClassBuilder<Rect>(L, "Rect")
@@ -104,7 +99,7 @@ void RegisterValueTypes(lua_State* L) {
         .Property("size", &Rect::Size)
         .Method("Contains", &Rect::Contains)
         .MetaMethod("__tostring", [](const Rect& r) {
-            return "Rect(" + Num(r.x) + ", " + Num(r.y) + ", " + Num(r.width) + ", " + Num(r.height) + ")";
+            return "Rect(" + NumText(r.x) + ", " + NumText(r.y) + ", " + NumText(r.width) + ", " + NumText(r.height) + ")";
         });
 }
 

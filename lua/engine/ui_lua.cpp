@@ -7,7 +7,6 @@
 #include "lua/engine/ui_lua.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,16 +34,11 @@
 #include "engine/ui/UITree.h"
 #include "engine/Texture.h"
 #include "lua/bind/LuaBind.h"
+#include "lua/engine/NumText.h"
 
 namespace velora {
 
 namespace {
-
-std::string Num(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
-    return buf;
-}
 
 // An object given as itself, as one of its components, or as a scene path.
 SceneObject* ObjectArg(lua_State* L, int idx) {
@@ -118,7 +112,7 @@ void RegisterValueTypes(lua_State* L) {
         .Static("LerpUnclamped", &Color::LerpUnclamped)
         .MetaMethod("__eq", [](const Color& x, const Color& y) { return x == y; })
         .MetaMethod("__tostring", [](const Color& c) {
-            return "Color(" + Num(c.r) + ", " + Num(c.g) + ", " + Num(c.b) + ", " + Num(c.a) + ")";
+            return "Color(" + NumText(c.r) + ", " + NumText(c.g) + ", " + NumText(c.b) + ", " + NumText(c.a) + ")";
         });
 
     ClassBuilder<UIVertex>(L, "UIVertex")
