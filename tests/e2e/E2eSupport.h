@@ -2,8 +2,6 @@
 // test may change (its first scene, say), and the velora executable as a child process.
 #pragma once
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,22 +10,17 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 namespace velora::e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "velora-e2e-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// A scratch folder whose `dir / "name"` is a text, ready for an argument list.
+struct TempDir : test::TempFolder {
+    TempDir() : TempFolder("e2e") {}
+    const fs::path path = Path();
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
