@@ -152,6 +152,17 @@ public:
     bool WaitForCount(GameEventType type, int count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         return WaitFor([&] { return Count(type) >= count; }, timeout);
     }
+    // The module's end notice and the one that always follows it (the next module's begin, or the
+    // queue's over), so that what the test reads next is complete.
+    bool WaitModuleDone(int module) {
+        return WaitFor([&] {
+            for (std::size_t k = 0; k + 1 < items.size(); ++k) {
+                const ResQueueItem& i = items[k];
+                if (i.eventType == Res_EndUpdate && std::any_cast<int>(i.args.at(0)) == module) return true;
+            }
+            return false;
+        });
+    }
     std::vector<int> Ids() const {
         std::vector<int> ids;
         for (const ResQueueItem& i : items) ids.push_back(static_cast<int>(i.eventType));

@@ -42,17 +42,6 @@ protected:
         t.recordPartialBytes = 0;  // every file gets its owner record, as large ones do
         return t;
     }
-    // The module's end notice and the one that always follows it (the next module's begin, or the
-    // queue's over), so that what the test reads next is complete.
-    bool WaitModuleDone(int module) {
-        return notices.WaitFor([&] {
-            for (std::size_t k = 0; k + 1 < notices.items.size(); ++k) {
-                const ResQueueItem& i = notices.items[k];
-                if (i.eventType == Res_EndUpdate && std::any_cast<int>(i.args.at(0)) == module) return true;
-            }
-            return false;
-        });
-    }
     std::vector<std::string> Ranges() const {
         std::vector<std::string> r;
         for (const auto& req : server.Requests()) r.push_back(req.range);
@@ -84,7 +73,7 @@ TEST_F(ResDownLoadManagerTest, OnlyModulesWithFilesAreQueuedAndOnlyOnce) {
     Manager().AddDownLoadModule(2);
     EXPECT_TRUE(Manager().IsDownLoading(2));
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     notices.WaitForCount(Res_OverUpdate, 1);
     EXPECT_EQ(notices.Count(Res_BeginUpdate), 1);
     EXPECT_EQ(server.Requests().size(), 1u);
@@ -102,7 +91,7 @@ TEST_F(ResDownLoadManagerTest, APartialFileIsContinuedWithARangeRequest) {
     PartialDownloads::Record("a.bundle", f.md5);
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(Ranges(), std::vector<std::string>{"bytes=1000-"});
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
     // The last progress notice counts the whole file, resumed part included.
@@ -129,7 +118,7 @@ TEST_F(ResDownLoadManagerTest, TheThreadLogsEachStepOfAResumedFileAndEachMismatc
     server.Queue({Fault::Corrupt, 4000});
     Manager().AddDownLoadModule(2);
     Start();
-    bool done = WaitModuleDone(2);
+    bool done = notices.WaitModuleDone(2);
     Log::CloseFile();
     ASSERT_TRUE(done);
     const std::string log = ReadFile(logPath);
@@ -161,7 +150,7 @@ TEST_F(ResDownLoadManagerTest, ACompleteLocalFileIsVerifiedWithoutARequest) {
     PartialDownloads::Record("a.bundle", f.md5);
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
     ASSERT_EQ(notices.Count(Res_ItemUpdateOver), 1);
@@ -173,7 +162,7 @@ TEST_F(ResDownLoadManagerTest, TheManifestMd5IsComparedWithoutRegardToCase) {
     Publish();
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(notices.Milestones(), (std::vector<int>{7002, 7005, 7003, 7004}));
     for (const ResQueueItem& i : notices.items)
         if (i.eventType == Res_ItemUpdateOver) { EXPECT_EQ(std::any_cast<std::string>(i.args.at(1)), f.md5); }
@@ -185,7 +174,7 @@ TEST_F(ResDownLoadManagerTest, AFullLengthLocalFileWithWrongBytesIsFetchedAgain)
     WriteFile(Local("a.bundle"), MakeBytes(5000, 99));
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(Ranges(), std::vector<std::string>{""});
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
     EXPECT_EQ(notices.Milestones(), (std::vector<int>{7002, 7006, 7005, 7003, 7004}));
@@ -218,7 +207,7 @@ TEST_F(ResDownLoadManagerTest, AnInterruptedBodyKeepsItsPrefixForTheRetry) {
         // The failed attempt left its prefix and its owner record.
         EXPECT_EQ(std::filesystem::file_size(Local("a.bundle")), 12288u);
         EXPECT_EQ(PartialDownloads::Owner("a.bundle"), f.md5);
-        ASSERT_TRUE(WaitModuleDone(2));
+        ASSERT_TRUE(notices.WaitModuleDone(2));
         auto requests = server.Requests();
         ASSERT_EQ(requests.size() - before, 2u);
         EXPECT_EQ(requests[before].range, "");
@@ -244,7 +233,7 @@ TEST_F(ResDownLoadManagerTest, ASmallFileGoesWithoutAnOwnerRecordAndStillResumes
     Start(t);
     ASSERT_TRUE(notices.WaitForCount(Res_DownLoadError, 1));
     EXPECT_FALSE(PartialDownloads::Owner("a.bundle"));
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(Ranges(), (std::vector<std::string>{"", "bytes=8192-"}));
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
 }
@@ -269,7 +258,7 @@ TEST_F(ResDownLoadManagerTest, AWrongCompleteBodyIsDeletedAndFetchedAgain) {
         server.Queue(plan);
         Manager().AddDownLoadModule(2);
         Start();
-        ASSERT_TRUE(WaitModuleDone(2));
+        ASSERT_TRUE(notices.WaitModuleDone(2));
         auto requests = server.Requests();
         ASSERT_EQ(requests.size() - before, 2u);
         EXPECT_EQ(requests[before + 1].range, "");  // nothing of the wrong file was kept
@@ -298,7 +287,7 @@ TEST_F(ResDownLoadManagerTest, TheFourthFailurePausesUntilResumedAndTheNextFailu
     EXPECT_EQ(notices.Count(Res_DownLoadError), 3);
 
     Manager().ResumeDownload();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
     EXPECT_EQ(ResDownLoadManagerInternal::CurRetryCount(Manager()), 0);
 }
@@ -311,7 +300,7 @@ TEST_F(ResDownLoadManagerTest, ProgressIsReportedInFivePercentStepsPerFile) {
     DownloadTuning t = Fast();
     t.receiveBufferBytes = 4096;  // progress is judged per read; reads of 1/200 of the module show the steps
     Start(t);
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     std::vector<std::vector<double>> perFile;  // split at each attempt's start (7007)
     for (const ResQueueItem& i : notices.items) {
         if (i.eventType == Res_RecoverDownLoad) perFile.emplace_back();
@@ -348,7 +337,7 @@ TEST_F(ResDownLoadManagerTest, ModulesAreServedInQueueOrderWithOneFinalNotice) {
     Manager().AddDownLoadModule(2);
     Start();
     ASSERT_TRUE(notices.WaitForCount(Res_OverUpdate, 1));
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(notices.Milestones(), (std::vector<int>{7002, 7005, 7005, 7003, 7002, 7005, 7003, 7004}));
     std::vector<int> modules;
     std::vector<std::string> files;
@@ -370,7 +359,7 @@ TEST_F(ResDownLoadManagerTest, AServerThatIgnoresTheRangeStartsTheFileOver) {
     server.Queue({Fault::IgnoreRange});
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(Ranges(), std::vector<std::string>{"bytes=4000-"});
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
     EXPECT_EQ(notices.Count(Res_DownLoadError), 0);
@@ -385,7 +374,7 @@ TEST_F(ResDownLoadManagerTest, A416IsTakenAsCompleteAndThenChecked) {
     server.Queue({Fault::Status, 0, 416});
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(Ranges(), (std::vector<std::string>{"bytes=4000-", ""}));
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
 }
@@ -397,7 +386,7 @@ TEST_F(ResDownLoadManagerTest, APrefixOfAnotherVersionIsNotContinued) {
     PartialDownloads::Record("a.bundle", "0123456789abcdef0123456789abcdef");
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(Ranges(), std::vector<std::string>{""});
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
 }
@@ -410,7 +399,7 @@ TEST_F(ResDownLoadManagerTest, AServerThatNeverAnswersTimesOutAndIsRetried) {
     DownloadTuning t = Fast();
     t.requestTimeout = 200ms;
     Start(t);
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_GE(requests[1].at - requests[0].at, 200ms);
@@ -480,7 +469,7 @@ TEST_F(ResDownLoadManagerTest, LargeFilesAreVerifiedWhileTheyDownload) {
     DownloadTuning t = Fast();
     t.parallelHashBytes = 1000;
     Start(t);
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     // a (range, corrupt), b (whole), a (corrupt again), a, c.
     EXPECT_EQ(Ranges(), (std::vector<std::string>{"bytes=123456-", "", "", "", ""}));
     EXPECT_EQ(ReadFile(Local("a.bundle")), a.bytes);
@@ -533,7 +522,7 @@ TEST_F(ResDownLoadManagerTest, APlantedLinkIsNeverWrittenThrough) {
 
         Manager().AddDownLoadModule(2);
         Start();
-        ASSERT_TRUE(WaitModuleDone(2));
+        ASSERT_TRUE(notices.WaitModuleDone(2));
         EXPECT_EQ(std::filesystem::exists(outside), c.targetExists);
         if (c.targetExists) {
             EXPECT_EQ(ReadFile(outside), kept);
@@ -555,7 +544,7 @@ TEST_F(ResDownLoadManagerTest, AnEntryOutsideTheBundleFolderIsCurrentAtTheNextSt
     LoadConfigFiles::Init();
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     for (const ResQueueItem& i : notices.items)  // what the update pipeline does with each notice
         if (i.eventType == Res_ItemUpdateOver)
             ContentRecords::SetFileMd5(std::any_cast<std::string>(i.args.at(0)), std::any_cast<std::string>(i.args.at(1)));

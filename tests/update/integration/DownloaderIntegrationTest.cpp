@@ -118,17 +118,6 @@ protected:
     void Start() {
         Manager().Init();  // real time-outs and retry spacing
     }
-    // The module's end notice and the one that always follows it (the next module's begin, or the
-    // queue's over), so that what the test reads next is complete.
-    bool WaitModuleDone(int module) {
-        return notices.WaitFor([&] {
-            for (std::size_t k = 0; k + 1 < notices.items.size(); ++k) {
-                const ResQueueItem& i = notices.items[k];
-                if (i.eventType == Res_EndUpdate && std::any_cast<int>(i.args.at(0)) == module) return true;
-            }
-            return false;
-        });
-    }
     std::vector<std::string> RangesOf(const std::string& name) const {
         std::vector<std::string> r;
         for (const Get& g : server->Gets())
@@ -152,7 +141,7 @@ TEST_P(DownloaderAgainstRealServer, APartialFileKeptAtStartIsContinuedWithARange
     ASSERT_TRUE(LoadConfigFiles::CheckNeedUpdate(2));
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     ASSERT_TRUE(server->WaitForGets(1));
     EXPECT_EQ(RangesOf("a.bundle"), std::vector<std::string>{"bytes=1000-"});
     EXPECT_EQ(server->Gets().at(0).status, 206);
@@ -169,7 +158,7 @@ TEST_P(DownloaderAgainstRealServer, ACompleteLocalFileIsDoneWithoutABody) {
     content.LoadRecords();
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     ASSERT_TRUE(server->WaitForGets(1));
     EXPECT_TRUE(RangesOf("a.bundle").empty());  // never asked for
     EXPECT_EQ(RangesOf("b.bundle"), std::vector<std::string>{""});
@@ -190,7 +179,7 @@ TEST_P(DownloaderAgainstRealServer, ARefusedRangeIsJudgedByItsStatusAndTheFileTh
     Start();
     ASSERT_TRUE(notices.WaitForCount(Res_DownLoadError, 1));
     Serve("a.bundle", f.bytes);  // the retry comes a second later
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     ASSERT_TRUE(server->WaitForGets(2));
     std::vector<Get> gets = server->Gets();
     EXPECT_EQ(gets[0].range, "bytes=4000-");
@@ -225,7 +214,7 @@ TEST_P(DownloaderAgainstRealServer, AResponseOfTheWrongFileIsDeletedAndFetchedAg
         ASSERT_TRUE(notices.WaitForCount(Res_DownLoadError, 1));
         EXPECT_FALSE(std::filesystem::exists(Local(f.name)));
         Serve(f.name, f.bytes);
-        ASSERT_TRUE(WaitModuleDone(2));
+        ASSERT_TRUE(notices.WaitModuleDone(2));
         ASSERT_TRUE(server->WaitForGets(before + 2));
         EXPECT_EQ(RangesOf(f.name), (std::vector<std::string>{"", ""}));
         EXPECT_EQ(ReadFile(Local(f.name)), f.bytes);
@@ -245,7 +234,7 @@ TEST_P(DownloaderAgainstRealServer, TheFourthFailurePausesWithANoticeUntilResume
     EXPECT_TRUE(ResDownLoadManagerInternal::Paused(Manager()));
     Serve("a.bundle", f.bytes);
     Manager().ResumeDownload();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     ASSERT_TRUE(server->WaitForGets(5));  // the server logs a request once its answer went out
     EXPECT_EQ(server->Gets().size(), 5u);
     EXPECT_EQ(ReadFile(Local("a.bundle")), f.bytes);
@@ -310,7 +299,7 @@ TEST_P(DownloaderAgainstRealServer, AModuleKilledMidDownloadResumesOnTheNextStar
     ASSERT_TRUE(std::filesystem::exists(Local("big.bundle")));
     Manager().AddDownLoadModule(2);
     Start();
-    ASSERT_TRUE(WaitModuleDone(2));
+    ASSERT_TRUE(notices.WaitModuleDone(2));
     EXPECT_EQ(ReadFile(Local("big.bundle")), f.bytes);
     std::size_t direct = GetParam() == Kind::Nginx ? 2 : 1;  // nginx also logs the killed /slow/ request
     ASSERT_TRUE(server->WaitForGets(direct));
