@@ -3,8 +3,6 @@
 // `velora gameserver` that floods it.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/LoopbackClient.h"
 #include "support/TempFolder.h"
 
 namespace velora {
@@ -27,29 +26,16 @@ int AnnouncedPort(test::ChildProcess& child, const std::string& pattern) {
     return port ? std::stoi(*port) : 0;
 }
 
-int Connect(int port, const std::string& sent = "") {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    if (!sent.empty()) (void)!::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
-    return fd;
-}
+using test::ConnectLoopback;
 
 // One request on a fresh connection; the whole answer (the server closes after it).
 std::string Get(int port, const std::string& target, const std::string& extraHeaders = "") {
-    const int fd = Connect(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extraHeaders + "\r\n");
+    const int fd =
+        ConnectLoopback(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extraHeaders + "\r\n");
     if (fd < 0) return "";
     timeval patience{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    std::string answer;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    const std::string answer = test::ReadToClose(fd);
     ::close(fd);
     return answer;
 }
@@ -62,8 +48,8 @@ TEST(VeloraServe, SlowAndIdleClientsDoNotStarveAGetAndBadRangesAreIgnored) {
     ASSERT_GT(port, 0) << serve.Stdout();
 
     std::vector<int> held;
-    for (int i = 0; i < 200; ++i) held.push_back(Connect(port, "GET /files.txt HTTP/1.1\r\nX-Slow: "));
-    for (int i = 0; i < 300; ++i) held.push_back(Connect(port));
+    for (int i = 0; i < 200; ++i) held.push_back(ConnectLoopback(port, "GET /files.txt HTTP/1.1\r\nX-Slow: "));
+    for (int i = 0; i < 300; ++i) held.push_back(ConnectLoopback(port));
     const std::string answer = Get(port, "/files.txt");
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
     EXPECT_NE(answer.find("\r\n\r\n0123456789"), std::string::npos) << answer;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/LoopbackClient.h"
 
 namespace velora {
 namespace {
@@ -297,25 +298,12 @@ TEST_F(ContentServerTest, StreamsLargeFilesWithoutHoldingThemInMemory) {
 
 // A raw loopback connection to `port`, with `sent` written to it.
 int Connect(int port, const std::string& sent = "") {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    if (!sent.empty()) {
-        EXPECT_EQ(::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(sent.size()));
-    }
+    const int fd = test::ConnectLoopback(port, sent);
+    EXPECT_GE(fd, 0) << "connect or send failed";
     return fd;
 }
 
-// Everything the server sends until it closes the connection.
-std::string ReadToClose(int fd) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    return text;
-}
+using test::ReadToClose;
 
 TEST_F(ContentServerTest, SlowAndIdleConnectionsDoNotStarveANormalRequest) {
     std::vector<int> held;
