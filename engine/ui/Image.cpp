@@ -42,10 +42,7 @@ void Image::OnPopulateMesh(VertexHelper& vh) const {
         const float tw = static_cast<float>(sprite->GetTexture()->Width()), th = static_cast<float>(sprite->GetTexture()->Height());
         uv = {sr.x / tw, sr.y / th, sr.width / tw, sr.height / th};
     }
-    vh.AddQuad({UIVertex{{r.x, r.y, 0}, color, {uv.x, uv.y}},
-                UIVertex{{r.x, r.y + r.height, 0}, color, {uv.x, uv.y + uv.height}},
-                UIVertex{{r.x + r.width, r.y + r.height, 0}, color, {uv.x + uv.width, uv.y + uv.height}},
-                UIVertex{{r.x + r.width, r.y, 0}, color, {uv.x + uv.width, uv.y}}});
+    vh.AddRect(r, color, uv);
 }
 
 void Image::Deserialize(const Fields& fields) {

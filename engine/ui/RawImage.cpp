@@ -22,12 +22,7 @@ bool RawImage::SetTexturePath(const std::string& path) {
 }
 
 void RawImage::OnPopulateMesh(VertexHelper& vh) const {
-    const Rect r = OwnerRect().GetRect();
-    const Rect& uv = uvRect;
-    vh.AddQuad({UIVertex{{r.x, r.y, 0}, color, {uv.x, uv.y}},
-                UIVertex{{r.x, r.y + r.height, 0}, color, {uv.x, uv.y + uv.height}},
-                UIVertex{{r.x + r.width, r.y + r.height, 0}, color, {uv.x + uv.width, uv.y + uv.height}},
-                UIVertex{{r.x + r.width, r.y, 0}, color, {uv.x + uv.width, uv.y}}});
+    vh.AddRect(OwnerRect().GetRect(), color, uvRect);
 }
 
 void RawImage::Deserialize(const Fields& fields) {

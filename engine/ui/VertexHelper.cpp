@@ -12,6 +12,13 @@ void VertexHelper::AddQuad(const std::array<UIVertex, 4>& quad) {
     AddTriangle(base + 2, base + 3, base);
 }
 
+void VertexHelper::AddRect(const Rect& r, const Color& color, const Rect& uv) {
+    AddQuad({UIVertex{{r.x, r.y, 0}, color, {uv.x, uv.y}},
+             UIVertex{{r.x, r.y + r.height, 0}, color, {uv.x, uv.y + uv.height}},
+             UIVertex{{r.x + r.width, r.y + r.height, 0}, color, {uv.x + uv.width, uv.y + uv.height}},
+             UIVertex{{r.x + r.width, r.y, 0}, color, {uv.x + uv.width, uv.y}}});
+}
+
 void VertexHelper::PopulateUIVertex(UIVertex& out, int index) const {
     out = index >= 0 && index < currentVertCount() ? verts_[static_cast<std::size_t>(index)] : UIVertex{};
 }

@@ -24,6 +24,8 @@ public:
     void AddTriangle(int a, int b, int c) { indices_.insert(indices_.end(), {a, b, c}); }
     // Four vertices (lower-left, upper-left, upper-right, lower-right) and the triangles 0-1-2, 2-3-0.
     void AddQuad(const std::array<UIVertex, 4>& quad);
+    // A quad over `rect` in one colour, the texture's `uv` rect laid over it corner to corner.
+    void AddRect(const Rect& rect, const Color& color, const Rect& uv);
 
     // Out-of-range indices are ignored (read gives a default vertex).
     void PopulateUIVertex(UIVertex& out, int index) const;
