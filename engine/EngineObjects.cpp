@@ -147,13 +147,7 @@ void Engine::SetLive(Component& c, bool live) {
 
 void Engine::ReportHookException(Component& c, const std::string& hook, std::exception_ptr error) {
     std::string where = "in " + hook + " of " + c.TypeName() + " on \"" + (c.owner_ ? c.owner_->Path() : "") + "\"";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        Log::Exception(e.what(), where);
-    } catch (...) {
-        Log::Exception("unknown exception", where);
-    }
+    Log::Exception(error, where);
 }
 
 void Engine::Call(Component& c, void (Component::*hook)(), const char* name) {

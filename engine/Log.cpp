@@ -260,6 +260,16 @@ int Log::Subscribe(Subscriber subscriber) {
     return slot->id;
 }
 
+void Log::Exception(std::exception_ptr error, std::string_view where) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        Exception(e.what(), where);
+    } catch (...) {
+        Exception("unknown exception", where);
+    }
+}
+
 void Log::Unsubscribe(int id) {
     State& s = S();
     std::lock_guard lock(s.subscriberMutex);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ public:
     static void Exception(std::string_view message, std::string_view stackTrace = {}) {
         Write(LogLevel::Exception, message, stackTrace);
     }
+    // A caught exception: its what() ("unknown exception" for one that is not a std::exception),
+    // with `where` as the trace.
+    static void Exception(std::exception_ptr error, std::string_view where);
 
     // Main-loop subscribers, called synchronously inside Write on the main thread, in subscription
     // order. A subscriber that throws is dropped from that one delivery, not removed. Subscribing or

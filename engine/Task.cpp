@@ -186,13 +186,7 @@ void TaskScheduler::ReportException(const TaskState& s, std::exception_ptr error
     std::string where = "in a task";
     if (s.owner && s.owner->OwnerPtr())
         where = "in a task of " + s.owner->TypeName() + " on \"" + s.owner->OwnerPtr()->Path() + "\"";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        Log::Exception(e.what(), where);
-    } catch (...) {
-        Log::Exception("unknown exception", where);
-    }
+    Log::Exception(error, where);
 }
 
 void TaskScheduler::RunList(StateList& list, bool checkReady) {
