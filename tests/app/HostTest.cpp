@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "shell/AppConfig.h"
 #include "shell/GameConfig.h"
 #include "shell/GameManager.h"
+#include "support/BareApp.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
@@ -43,20 +43,6 @@ struct ShutdownProbe : Component {
     void OnDestroy() override { hooks.push_back("OnDestroy"); }
 };
 
-void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
-
-std::string AppPackage(const test::TempFolder& dir, const std::string& extraComponent) {
-    fs::path app = dir / "app";
-    Write(app / "app.json", R"({"scriptKey": "0123456789abcdef"})");
-    Write(app / "builtin" / "Boot.scene",
-          R"({"name":"Boot","children":[{"name":"MainGame","components":[{"type":"MainGame"})" + extraComponent +
-              "]}]}");
-    return app.string();
-}
-
 TEST(HostBoot, ASignalEndsTheFrameThenEveryComponentSeesDisableAndDestroy) {
     test::TempFolder dir{"app"};
     hooks.clear();
@@ -68,7 +54,7 @@ TEST(HostBoot, ASignalEndsTheFrameThenEveryComponentSeesDisableAndDestroy) {
     ComponentRegistry::Global().Register<ShutdownProbe>("ShutdownProbe");
 
     HostOptions options;
-    options.appFolder = AppPackage(dir, R"(,{"type":"ShutdownProbe"})");
+    options.appFolder = test::WriteBareApp(dir, R"(,{"type":"ShutdownProbe"})");
     options.dataFolder = (dir / "data").string();
     options.quiet = true;
     Host::ResetSignalsForTests();
@@ -101,8 +87,8 @@ test::Finished Velora(const std::vector<std::string>& args) { return test::RunTo
 
 TEST(VeloraRun, BadInputGivesOneLineExitTwoAndWritesNothing) {
     test::TempFolder dir{"app"};
-    const std::string app = AppPackage(dir, "");
-    Write(dir / "bad.json", "{\"scriptKey\": ");
+    const std::string app = test::WriteBareApp(dir);
+    dir.Write("bad.json", "{\"scriptKey\": ");
     const std::string data = (dir / "data").string();
     // The message names the option; a value given on the command line ("S3cr3t") never shows.
     struct Case {
@@ -139,7 +125,7 @@ TEST(VeloraRun, BadInputGivesOneLineExitTwoAndWritesNothing) {
 
 TEST(VeloraRun, StopsAfterTheFramesAskedForOrOnSigterm) {
     test::TempFolder dir{"app"};
-    const std::string app = AppPackage(dir, "");
+    const std::string app = test::WriteBareApp(dir);
     const std::string data = (dir / "data").string();
     const test::Finished frames = Velora({"run", "--app", app, "--data", data, "--frames", "3", "--quiet"});
     EXPECT_EQ(frames.code, 0) << frames.err;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BareApp.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
@@ -24,11 +25,9 @@ struct Package {
     test::TempFolder dir{"lua-cli"};
     const fs::path root = dir.Path();
 
-    // The first scene with the boot component, and a Lua folder whose base script counts frames.
+    // The bare package, and a Lua folder whose base script counts frames.
     Package() {
-        dir.Write("app/app.json", R"({"scriptKey": "0123456789abcdef"})");
-        dir.Write("app/builtin/Boot.scene",
-                  R"({"name": "Boot", "children": [{"name": "MainGame", "components": [{"type": "MainGame"}]}]})");
+        test::WriteBareApp(dir);
         dir.Write("app/Lua/FrameWork/Base/BaseRequire.lua", "updates = 0\nfunction Update() updates = updates + 1 end\n");
         dir.Write("app/Lua/FrameWork/Base/LuaDispose.lua", "");
         dir.Write("app/Lua/tools/helper.lua", "return {twice = function(x) return 2 * x end}\n");
