@@ -15,7 +15,9 @@
 // (or a SQLite shell) waits for the lock, then falls back to memory with a logged error.
 //
 // A set that triggers the automatic checkpoint (about one in a thousand) copies the WAL back and pays
-// its two fsyncs: milliseconds, once in a while, instead of on every write.
+// its two fsyncs: milliseconds, once in a while, instead of on every write. Closing does not
+// checkpoint and keeps the WAL file, so a run that writes a record or two (every boot does) pays no
+// fsync at all: no WAL to create and sync, no checkpoint and unlink at exit.
 #include "engine/Settings.h"
 
 #include <filesystem>
@@ -33,7 +35,9 @@ namespace {
 enum Statement { kSet, kGet, kHas, kDelete, kDeleteAll, kStatementCount };
 
 constexpr const char* kSql[kStatementCount] = {
-    "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+    // A value stored again unchanged (same kind too) touches no page, so it costs no WAL write.
+    "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value "
+    "WHERE value IS NOT excluded.value OR typeof(value) IS NOT typeof(excluded.value)",
     "SELECT value FROM settings WHERE key = ?1",
     "SELECT 1 FROM settings WHERE key = ?1",
     "DELETE FROM settings WHERE key = ?1",
@@ -86,6 +90,11 @@ bool Prepare(Store& s, bool onDisk, std::string& problem) {
             return false;
         }
         if (!Exec(s.db, "PRAGMA journal_mode=WAL") || !Exec(s.db, "PRAGMA synchronous=NORMAL")) return fail();
+        // Closing neither checkpoints nor deletes the WAL: the next open reads its frames back, and
+        // the automatic checkpoint runs once the WAL holds enough pages.
+        sqlite3_db_config(s.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        int persist = 1;
+        sqlite3_file_control(s.db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     }
     if (!Exec(s.db, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"))
         return fail();

@@ -18,7 +18,10 @@
 #include "shell/GameManager.h"
 #include "util/Util.h"
 #ifdef VELORA_HAVE_PB
-#include "lua/modules/pb/pb.h"
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <mutex>
 #endif
 
 extern "C" int luaopen_lpeg(lua_State* L);
@@ -107,12 +110,43 @@ void InstallLoader(lua_State* L) {
     lua_pop(L, 2);
 }
 
+#ifdef VELORA_HAVE_PB
+// The module's luaopen_pb, opened once per process (the handle stays open: the module's functions
+// live on in every state that required it); null with the reason pushed when it cannot be opened.
+lua_CFunction PbOpener(lua_State* L) {
+    static std::mutex mutex;
+    static lua_CFunction open = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (open != nullptr) return open;
+    const char* custom = std::getenv("VELORA_PB_MODULE");
+    const std::string path = custom != nullptr && *custom != '\0' ? custom : VELORA_PB_MODULE;
+    std::string error;
+    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        open = reinterpret_cast<lua_CFunction>(dlsym(module, "luaopen_pb"));
+        if (open == nullptr) error = "cannot use the pb module '" + path + "': it has no luaopen_pb";
+    } else {
+        const char* why = dlerror();
+        error = "cannot load the pb module '" + path + "': " + (why != nullptr ? why : "unknown reason");
+    }
+    if (open == nullptr) lua_pushlstring(L, error.data(), error.size());
+    return open;
+}
+
+// The preload function of "pb": the module is opened on the first require, and a module that cannot
+// be opened is that require's error.
+int OpenPbModule(lua_State* L) {
+    const lua_CFunction open = PbOpener(L);
+    if (open == nullptr) return lua_error(L);
+    return open(L);
+}
+#endif
+
 void InstallBuiltins(lua_State* L) {
     luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
     lua_pushcfunction(L, luaopen_lpeg);
     lua_setfield(L, -2, "lpeg");
 #ifdef VELORA_HAVE_PB
-    lua_pushcfunction(L, luaopen_pb);
+    lua_pushcfunction(L, OpenPbModule);
     lua_setfield(L, -2, "pb");
 #endif
     lua_pushcfunction(L, luaopen_rapidjson);
