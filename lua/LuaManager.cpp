@@ -202,9 +202,14 @@ void LuaManager::AddBindings(Registration registration) { Registrations().push_b
 void LuaManager::ClearBindings() { Registrations().clear(); }
 
 void LuaManager::RegisterBindings(lua_State* L) {
+    // Everything registered here lives as long as the state: collection cycles over the growing
+    // heap would find nothing to free.
+    const bool collecting = lua_gc(L, LUA_GCISRUNNING) != 0;
+    if (collecting) lua_gc(L, LUA_GCSTOP);
     for (const Registration& registration : Registrations()) Register(L, registration);
     Register(L, RegisterLuaHostLua);
     Register(L, RegisterLuaComponentLua);
+    if (collecting) lua_gc(L, LUA_GCRESTART);
 }
 
 void LuaManager::SetOnDestroy(std::function<void()> onDestroy) { OnDestroyHook() = std::move(onDestroy); }
@@ -225,7 +230,8 @@ void LuaManager::InitLuaEnv() {
     lua_State* L = luaEnv->State();
     InstallLoader(L);
     InstallBuiltins(L);
-    RegisterBindings(L);
+    // Registered when a script (or the host) first needs them: most of a short run's start-up.
+    DeferBindings(L, &LuaManager::RegisterBindings);
 
     RunBaseScript();
 }
