@@ -102,11 +102,21 @@ TEST(DeferredBindingsPush, AHostObjectPushedFirstHasItsMostDerivedClass) {
     EXPECT_EQ(env.Run("return thing:Name() .. thing:Size()").front().AsString(), "gizmo3");
 }
 
-TEST_F(DeferredBindings, NameLookupsSeeThePendingNames) {
-    EXPECT_TRUE(LuaNameExists(L, "Kit.Widget", "Size"));
-    EXPECT_TRUE(LuaNameExists(L, "Gadget.Family"));
-    EXPECT_FALSE(LuaNameExists(L, "Kit.Gizmo"));
-    EXPECT_EQ(gLoads, 1);
+TEST(DeferredBindingsHost, NameLookupsAndRawGlobalReadsSeeThePendingNames) {
+    for (const bool byName : {true, false}) {
+        SCOPED_TRACE(byName ? "LuaNameExists" : "GetGlobal");
+        gLoads = 0;
+        test::CheckedLuaEnv env;
+        DeferBindings(env.L, &LoadGadgets);
+        if (byName) {
+            EXPECT_TRUE(LuaNameExists(env.L, "Kit.Widget", "Size"));
+            EXPECT_TRUE(LuaNameExists(env.L, "Gadget.Family"));
+            EXPECT_FALSE(LuaNameExists(env.L, "Kit.Gizmo"));
+        } else {
+            EXPECT_EQ(GetGlobal<LuaTable>(env.L, "Kit").Get<LuaTable>("Widget").IsEmpty(), false);
+        }
+        EXPECT_EQ(gLoads, 1);
+    }
 }
 
 TEST_F(DeferredBindings, AGlobalTheScriptSetFirstKeepsTheScriptsValue) {
