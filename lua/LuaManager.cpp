@@ -112,31 +112,33 @@ void InstallLoader(lua_State* L) {
 
 #ifdef VELORA_HAVE_PB
 // The module's luaopen_pb, opened once per process (the handle stays open: the module's functions
-// live on in every state that required it); null with the reason pushed when it cannot be opened.
-lua_CFunction PbOpener(lua_State* L) {
+// live on in every state that required it). Throws LuaError with the reason when it cannot be opened.
+lua_CFunction PbOpener() {
     static std::mutex mutex;
     static lua_CFunction open = nullptr;
     std::lock_guard<std::mutex> lock(mutex);
     if (open != nullptr) return open;
     const char* custom = std::getenv("VELORA_PB_MODULE");
     const std::string path = custom != nullptr && *custom != '\0' ? custom : VELORA_PB_MODULE;
-    std::string error;
-    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        open = reinterpret_cast<lua_CFunction>(dlsym(module, "luaopen_pb"));
-        if (open == nullptr) error = "cannot use the pb module '" + path + "': it has no luaopen_pb";
-    } else {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
         const char* why = dlerror();
-        error = "cannot load the pb module '" + path + "': " + (why != nullptr ? why : "unknown reason");
+        throw LuaError("cannot load the pb module '" + path + "': " + (why != nullptr ? why : "unknown reason"));
     }
-    if (open == nullptr) lua_pushlstring(L, error.data(), error.size());
+    open = reinterpret_cast<lua_CFunction>(dlsym(module, "luaopen_pb"));
+    if (open == nullptr) throw LuaError("cannot use the pb module '" + path + "': it has no luaopen_pb");
     return open;
 }
 
 // The preload function of "pb": the module is opened on the first require, and a module that cannot
 // be opened is that require's error.
 int OpenPbModule(lua_State* L) {
-    const lua_CFunction open = PbOpener(L);
-    if (open == nullptr) return lua_error(L);
+    LuaBridge(L, 0, [L](int) -> int {
+        lua_pushcfunction(L, PbOpener());
+        return 1;
+    });
+    const lua_CFunction open = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
     return open(L);
 }
 #endif
