@@ -37,8 +37,8 @@ enum Statement { kSet, kGet, kHas, kDelete, kDeleteAll, kStatementCount };
 
 constexpr const char* kSql[kStatementCount] = {
     // A value stored again unchanged (same kind too) touches no page, so it costs no WAL write.
-    "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value "
-    "WHERE value IS NOT excluded.value OR typeof(value) IS NOT typeof(excluded.value)",
+    ("INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value "
+     "WHERE value IS NOT excluded.value OR typeof(value) IS NOT typeof(excluded.value)"),
     "SELECT value FROM settings WHERE key = ?1",
     "SELECT 1 FROM settings WHERE key = ?1",
     "DELETE FROM settings WHERE key = ?1",
