@@ -15,6 +15,21 @@ pkg_check_modules(SSL REQUIRED IMPORTED_TARGET libssl)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_package(Threads REQUIRED)
+
+# Start-up time: every shared library the executable links costs its loading and relocation at each
+# start, so the libraries the boot needs come from Debian's static archives where it ships them,
+# and fmt is compiled in from its headers.
+function(velora_link_static target archive)
+  find_library(_archive NAMES ${archive} NO_CACHE)
+  if(_archive)
+    set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES ${_archive} ${ARGN})
+  endif()
+  unset(_archive)
+endfunction()
+velora_link_static(PkgConfig::SQLITE libsqlite3.a m ${CMAKE_DL_LIBS} Threads::Threads)
+velora_link_static(PkgConfig::STB libstb.a m)
+set_property(TARGET PkgConfig::FMT PROPERTY INTERFACE_LINK_LIBRARIES "")
+set_property(TARGET PkgConfig::FMT APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_program(PROTOC protoc REQUIRED)

@@ -1,6 +1,5 @@
 #include "engine/Bundle.h"
 
-#include <zip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/ZipLibrary.h"
 #include "engine/Ascii.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -26,9 +26,9 @@ std::string ZipErrorText(int code) {
     if (code == ZIP_ER_NOENT) return "file not found";
     if (code == ZIP_ER_NOZIP) return "not a zip archive";
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    Zip().error_init_with_code(&error, code);
+    std::string text = Zip().error_strerror(&error);
+    Zip().error_fini(&error);
     return text;
 }
 
@@ -101,9 +101,9 @@ std::shared_ptr<Bundle> Bundle::FromArchive(zip* archive, std::string name, std:
     bundle->memory_ = std::move(memory);
     bundle->name_ = std::move(name);
     bundle->path_ = std::move(path);
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = Zip().get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        const char* raw = Zip().get_name(archive, static_cast<zip_uint64_t>(i), 0);
         if (raw == nullptr) continue;
         std::string entry = raw;
         if (entry.empty() || entry.back() == '/') continue;  // folders
@@ -116,8 +116,13 @@ std::shared_ptr<Bundle> Bundle::FromArchive(zip* archive, std::string name, std:
 }
 
 std::shared_ptr<Bundle> Bundle::Open(const std::string& path, std::string* error) {
+    std::string why;
+    if (ZipLibrary::Find(why) == nullptr) {
+        *error = "cannot load bundle " + path + ": " + why;
+        return nullptr;
+    }
     int code = 0;
-    zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    zip* archive = Zip().open(path.c_str(), ZIP_RDONLY, &code);
     if (archive == nullptr) {
         *error = "cannot load bundle " + path + ": " + ZipErrorText(code);
         return nullptr;
@@ -133,19 +138,23 @@ std::shared_ptr<Bundle> Bundle::LoadFromFile(const std::string& path) {
 }
 
 std::shared_ptr<Bundle> Bundle::LoadFromMemory(Bytes data, std::string name) {
+    if (std::string why; ZipLibrary::Find(why) == nullptr) {
+        Log::Error("cannot load bundle " + name + ": " + why);
+        return nullptr;
+    }
     auto memory = std::make_shared<Bytes>(std::move(data));
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(memory->data(), memory->size(), 0, &error);
-    zip* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    Zip().error_init(&error);
+    zip_source_t* source = Zip().source_buffer_create(memory->data(), memory->size(), 0, &error);
+    zip* archive = source != nullptr ? Zip().open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
-        const int code = zip_error_code_zip(&error);
-        if (source != nullptr) zip_source_free(source);
-        zip_error_fini(&error);
+        const int code = Zip().error_code_zip(&error);
+        if (source != nullptr) Zip().source_free(source);
+        Zip().error_fini(&error);
         Log::Error("cannot load bundle " + name + ": " + ZipErrorText(code));
         return nullptr;
     }
-    zip_error_fini(&error);
+    Zip().error_fini(&error);
     return FromArchive(archive, std::move(name), {}, std::move(memory));
 }
 
@@ -223,38 +232,38 @@ bool Bundle::Contains(std::string_view name) const { return IndexOf(name).has_va
 std::optional<std::string> Bundle::FindEntry(std::string_view name) const {
     const auto index = IndexOf(name);
     if (!index) return std::nullopt;
-    return std::string(zip_get_name(archive_, *index, 0));
+    return std::string(Zip().get_name(archive_, *index, 0));
 }
 
 std::optional<Bytes> Bundle::ReadBytes(std::string_view name) const {
     const auto index = IndexOf(name);
     if (!index) return std::nullopt;
     const auto fail = [&](const std::string& why) -> std::optional<Bytes> {
-        Log::Error("cannot read " + std::string(zip_get_name(archive_, *index, 0)) + " from bundle " +
+        Log::Error("cannot read " + std::string(Zip().get_name(archive_, *index, 0)) + " from bundle " +
                    (path_.empty() ? name_ : path_) + ": " + why);
         return std::nullopt;
     };
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive_, *index, 0, &st) != 0) return fail(zip_strerror(archive_));
-    zip_file_t* file = zip_fopen_index(archive_, *index, 0);
-    if (file == nullptr) return fail(zip_strerror(archive_));
+    Zip().stat_init(&st);
+    if (Zip().stat_index(archive_, *index, 0, &st) != 0) return fail(Zip().strerror(archive_));
+    zip_file_t* file = Zip().fopen_index(archive_, *index, 0);
+    if (file == nullptr) return fail(Zip().strerror(archive_));
     Bytes data;
     // The recorded size is a hint only: a damaged archive may claim anything.
     constexpr zip_uint64_t kMaxReserve = 64u << 20;
     if (st.valid & ZIP_STAT_SIZE) data.reserve(static_cast<std::size_t>(std::min(st.size, kMaxReserve)));
     std::uint8_t chunk[64 * 1024];
     while (true) {
-        const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
+        const zip_int64_t n = Zip().fread(file, chunk, sizeof chunk);
         if (n < 0) {
-            std::string why = zip_file_strerror(file);
-            zip_fclose(file);
+            std::string why = Zip().file_strerror(file);
+            Zip().fclose(file);
             return fail(why);
         }
         if (n == 0) break;
         data.insert(data.end(), chunk, chunk + n);
     }
-    zip_fclose(file);
+    Zip().fclose(file);
     return data;
 }
 
@@ -264,7 +273,7 @@ BundleAsset* Bundle::LoadAsset(std::string_view name) {
     if (auto it = assets_.find(*index); it != assets_.end()) return it->second.get();
     std::optional<Bytes> data = ReadBytes(name);
     if (!data) return nullptr;
-    std::string entry = zip_get_name(archive_, *index, 0);
+    std::string entry = Zip().get_name(archive_, *index, 0);
     const std::string file = FileNameOf(entry);
     const auto dot = file.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : AsciiLower(file.substr(dot));
@@ -287,7 +296,7 @@ BundleAsset* Bundle::LoadAsset(std::string_view name) {
 
 void Bundle::Unload(bool unloadAllLoadedObjects) {
     if (archive_ != nullptr) {
-        zip_discard(archive_);
+        Zip().discard(archive_);
         archive_ = nullptr;
     }
     memory_.reset();

@@ -1,6 +1,6 @@
 #include "engine/FileTarget.h"
+#include "engine/ZipLibrary.h"
 
-#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
@@ -77,19 +77,21 @@ bool ReadPlainFile(const std::string& path, std::size_t maxBytes, std::string* b
 
 bool ReadArchiveEntry(const std::string& archivePath, const std::string& entry, std::size_t maxBytes,
                       std::string* bytes, std::string* error) {
+    const ZipLibrary* z = ZipLibrary::Find(*error);
+    if (z == nullptr) return false;
     int code = 0;
-    std::unique_ptr<zip, decltype(&zip_discard)> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &code),
-                                                          &zip_discard);
+    std::unique_ptr<zip, decltype(ZipLibrary::discard)> archive(z->open(archivePath.c_str(), ZIP_RDONLY, &code),
+                                                                 z->discard);
     if (!archive) {
         zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        *error = "cannot open archive " + archivePath + ": " + zip_error_strerror(&ze);
-        zip_error_fini(&ze);
+        z->error_init_with_code(&ze, code);
+        *error = "cannot open archive " + archivePath + ": " + z->error_strerror(&ze);
+        z->error_fini(&ze);
         return false;
     }
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(archive.get(), entry.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+    z->stat_init(&st);
+    if (z->stat(archive.get(), entry.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
         *error = "no entry " + entry + " in archive " + archivePath;
         return false;
     }
@@ -97,15 +99,15 @@ bool ReadArchiveEntry(const std::string& archivePath, const std::string& entry, 
         *error = "entry " + entry + " of " + archivePath + " is larger than " + std::to_string(maxBytes) + " bytes";
         return false;
     }
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(archive.get(), entry.c_str(), 0), &zip_fclose);
+    std::unique_ptr<zip_file_t, decltype(ZipLibrary::fclose)> file(z->fopen(archive.get(), entry.c_str(), 0), z->fclose);
     if (!file) {
-        *error = "cannot open entry " + entry + " of " + archivePath + ": " + zip_strerror(archive.get());
+        *error = "cannot open entry " + entry + " of " + archivePath + ": " + z->strerror(archive.get());
         return false;
     }
     bytes->resize(static_cast<std::size_t>(st.size));
     std::size_t got = 0;
     while (got < bytes->size()) {
-        const zip_int64_t n = zip_fread(file.get(), bytes->data() + got, bytes->size() - got);
+        const zip_int64_t n = z->fread(file.get(), bytes->data() + got, bytes->size() - got);
         if (n <= 0) {
             *error = "damaged entry " + entry + " in archive " + archivePath;
             return false;

@@ -15,7 +15,10 @@
 // (or a SQLite shell) waits for the lock, then falls back to memory with a logged error.
 //
 // A set that triggers the automatic checkpoint (about one in a thousand) copies the WAL back and pays
-// its two fsyncs: milliseconds, once in a while, instead of on every write.
+// its two fsyncs: milliseconds, once in a while, instead of on every write. Closing keeps the WAL file
+// and checkpoints only a WAL of more than a few pages, so a run that writes a record or two (every
+// boot does) pays no fsync at all in most runs: no WAL to create and sync, no checkpoint and unlink
+// at exit.
 #include "engine/Settings.h"
 
 #include <filesystem>
@@ -33,7 +36,9 @@ namespace {
 enum Statement { kSet, kGet, kHas, kDelete, kDeleteAll, kStatementCount };
 
 constexpr const char* kSql[kStatementCount] = {
-    "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+    // A value stored again unchanged (same kind too) touches no page, so it costs no WAL write.
+    ("INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value "
+     "WHERE value IS NOT excluded.value OR typeof(value) IS NOT typeof(excluded.value)"),
     "SELECT value FROM settings WHERE key = ?1",
     "SELECT 1 FROM settings WHERE key = ?1",
     "DELETE FROM settings WHERE key = ?1",
@@ -46,7 +51,20 @@ struct Store {
     sqlite3_stmt* statements[kStatementCount] = {};
     std::string path;  // empty while in memory
     bool warnedUnopened = false;
+    int walFrames = 0;  // frames in the WAL after the last commit of this run
 };
+
+// The automatic checkpoint's threshold (SQLite's default), and the WAL size from which closing
+// checkpoints: below it the next open reads the frames back in well under a millisecond.
+constexpr int kAutoCheckpointFrames = 1000;
+constexpr int kCloseCheckpointFrames = 32;
+
+// Replaces SQLite's automatic checkpoint (same threshold) to learn the WAL's size.
+int OnWalCommit(void* store, sqlite3* db, const char* name, int frames) {
+    static_cast<Store*>(store)->walFrames = frames;
+    if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
+}
 
 Store& S() {
     static Store* store = new Store;
@@ -56,6 +74,11 @@ Store& S() {
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 void CloseDb(Store& s) {
+    // A WAL grown past a few pages goes back into the database (and the file to zero length), so
+    // the open after it stays cheap; the run's own writes are already safe in the WAL either way.
+    if (s.db && s.walFrames >= kCloseCheckpointFrames)
+        sqlite3_wal_checkpoint_v2(s.db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    s.walFrames = 0;
     for (auto*& st : s.statements) {
         sqlite3_finalize(st);
         st = nullptr;
@@ -86,6 +109,11 @@ bool Prepare(Store& s, bool onDisk, std::string& problem) {
             return false;
         }
         if (!Exec(s.db, "PRAGMA journal_mode=WAL") || !Exec(s.db, "PRAGMA synchronous=NORMAL")) return fail();
+        // Closing keeps the WAL (see CloseDb): the next open reads its frames back.
+        sqlite3_db_config(s.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        int persist = 1;
+        sqlite3_file_control(s.db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        sqlite3_wal_hook(s.db, OnWalCommit, &s);
     }
     if (!Exec(s.db, "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"))
         return fail();

@@ -1,6 +1,5 @@
 #include "engine/SystemInfo.h"
 
-#include <openssl/evp.h>
 
 #include <array>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "engine/CryptoLibrary.h"
 #include "engine/Application.h"
 
 namespace velora {
@@ -42,7 +42,7 @@ std::optional<std::string> FromMachineId() {
     const std::string input = std::string(kIdKey) + id;
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;
-    if (EVP_Digest(input.data(), input.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size < 16)
+    if (Evp().Digest(input.data(), input.size(), digest.data(), &size, Evp().sha256(), nullptr) != 1 || size < 16)
         return std::nullopt;
     return Hex(digest.data(), 16);
 }

@@ -18,7 +18,10 @@
 #include "shell/GameManager.h"
 #include "util/Util.h"
 #ifdef VELORA_HAVE_PB
-#include "lua/modules/pb/pb.h"
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <mutex>
 #endif
 
 extern "C" int luaopen_lpeg(lua_State* L);
@@ -107,12 +110,45 @@ void InstallLoader(lua_State* L) {
     lua_pop(L, 2);
 }
 
+#ifdef VELORA_HAVE_PB
+// The module's luaopen_pb, opened once per process (the handle stays open: the module's functions
+// live on in every state that required it). Throws LuaError with the reason when it cannot be opened.
+lua_CFunction PbOpener() {
+    static std::mutex mutex;
+    static lua_CFunction open = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (open != nullptr) return open;
+    const char* custom = std::getenv("VELORA_PB_MODULE");
+    const std::string path = custom != nullptr && *custom != '\0' ? custom : VELORA_PB_MODULE;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* why = dlerror();
+        throw LuaError("cannot load the pb module '" + path + "': " + (why != nullptr ? why : "unknown reason"));
+    }
+    open = reinterpret_cast<lua_CFunction>(dlsym(module, "luaopen_pb"));
+    if (open == nullptr) throw LuaError("cannot use the pb module '" + path + "': it has no luaopen_pb");
+    return open;
+}
+
+// The preload function of "pb": the module is opened on the first require, and a module that cannot
+// be opened is that require's error.
+int OpenPbModule(lua_State* L) {
+    LuaBridge(L, 0, [L](int) -> int {
+        lua_pushcfunction(L, PbOpener());
+        return 1;
+    });
+    const lua_CFunction open = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    return open(L);
+}
+#endif
+
 void InstallBuiltins(lua_State* L) {
     luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
     lua_pushcfunction(L, luaopen_lpeg);
     lua_setfield(L, -2, "lpeg");
 #ifdef VELORA_HAVE_PB
-    lua_pushcfunction(L, luaopen_pb);
+    lua_pushcfunction(L, OpenPbModule);
     lua_setfield(L, -2, "pb");
 #endif
     lua_pushcfunction(L, luaopen_rapidjson);
@@ -168,9 +204,14 @@ void LuaManager::AddBindings(Registration registration) { Registrations().push_b
 void LuaManager::ClearBindings() { Registrations().clear(); }
 
 void LuaManager::RegisterBindings(lua_State* L) {
+    // Everything registered here lives as long as the state: collection cycles over the growing
+    // heap would find nothing to free.
+    const bool collecting = lua_gc(L, LUA_GCISRUNNING) != 0;
+    if (collecting) lua_gc(L, LUA_GCSTOP);
     for (const Registration& registration : Registrations()) Register(L, registration);
     Register(L, RegisterLuaHostLua);
     Register(L, RegisterLuaComponentLua);
+    if (collecting) lua_gc(L, LUA_GCRESTART);
 }
 
 void LuaManager::SetOnDestroy(std::function<void()> onDestroy) { OnDestroyHook() = std::move(onDestroy); }
@@ -191,7 +232,8 @@ void LuaManager::InitLuaEnv() {
     lua_State* L = luaEnv->State();
     InstallLoader(L);
     InstallBuiltins(L);
-    RegisterBindings(L);
+    // Registered when a script (or the host) first needs them: most of a short run's start-up.
+    DeferBindings(L, &LuaManager::RegisterBindings);
 
     RunBaseScript();
 }

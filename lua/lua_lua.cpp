@@ -32,6 +32,7 @@ void RegisterLuaHostLua(lua_State* L) {
 
     ClassBuilder<LuaEnv>(L, "LuaEnv").Property("Global", [](LuaEnv& env) {
         lua_State* S = env.State();
+        EnsureBindings(S);  // the table as scripts see it, every binding in it
         lua_pushglobaltable(S);
         LuaTable globals(S, -1);
         lua_pop(S, 1);

@@ -8,8 +8,8 @@
 #include <random>
 #include <stdexcept>
 
-#include <openssl/evp.h>
 
+#include "engine/CryptoLibrary.h"
 #include "engine/Config.h"
 #include "engine/Log.h"
 
@@ -43,17 +43,17 @@ T Get(const std::uint8_t* in) {
     return static_cast<T>(v);
 }
 
-// Fetched once: the implicit fetch behind EVP_md5() costs a lookup on every init.
+// Fetched once: the implicit fetch behind Evp().md5() costs a lookup on every init.
 const EVP_MD* Md5() {
-    static const EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    static const EVP_MD* md = Evp().MD_fetch(nullptr, "MD5", nullptr);
     return md;
 }
 
 EVP_MD_CTX* ThreadContext() {
     struct Free {
-        void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+        void operator()(EVP_MD_CTX* c) const { Evp().MD_CTX_free(c); }
     };
-    thread_local std::unique_ptr<EVP_MD_CTX, Free> ctx(EVP_MD_CTX_new());
+    thread_local std::unique_ptr<EVP_MD_CTX, Free> ctx(Evp().MD_CTX_new());
     return ctx.get();
 }
 
@@ -69,16 +69,16 @@ Digest SignatureDigest(std::span<const std::uint8_t> body, std::int32_t time) {
     const auto salted = std::to_chars(salt, salt + sizeof salt, time);
     Digest inner{};
     Digest outer{};
-    bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1;
+    bool ok = Evp().DigestInit_ex(ctx, md, nullptr) == 1;
     {
         std::lock_guard lock(keyMutex);
-        ok = ok && EVP_DigestUpdate(ctx, packetKey.data(), packetKey.size()) == 1;
+        ok = ok && Evp().DigestUpdate(ctx, packetKey.data(), packetKey.size()) == 1;
     }
-    ok = ok && EVP_DigestUpdate(ctx, salt, static_cast<std::size_t>(salted.ptr - salt)) == 1 &&
-         EVP_DigestFinal_ex(ctx, inner.data(), nullptr) == 1 && EVP_DigestInit_ex(ctx, md, nullptr) == 1 &&
-         EVP_DigestUpdate(ctx, body.data(), body.size()) == 1 &&
-         EVP_DigestUpdate(ctx, inner.data(), inner.size()) == 1 &&
-         EVP_DigestFinal_ex(ctx, outer.data(), nullptr) == 1;
+    ok = ok && Evp().DigestUpdate(ctx, salt, static_cast<std::size_t>(salted.ptr - salt)) == 1 &&
+         Evp().DigestFinal_ex(ctx, inner.data(), nullptr) == 1 && Evp().DigestInit_ex(ctx, md, nullptr) == 1 &&
+         Evp().DigestUpdate(ctx, body.data(), body.size()) == 1 &&
+         Evp().DigestUpdate(ctx, inner.data(), inner.size()) == 1 &&
+         Evp().DigestFinal_ex(ctx, outer.data(), nullptr) == 1;
     if (!ok) DigestFailed();
     return outer;
 }

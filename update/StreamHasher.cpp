@@ -1,6 +1,6 @@
 #include "update/StreamHasher.h"
+#include "engine/CryptoLibrary.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,13 +26,14 @@ StreamHasher::~StreamHasher() {
     }
     work_.notify_all();
     if (worker_.joinable()) worker_.join();
-    EVP_MD_CTX_free(Ctx(ctx_));
+    // A hasher that never hashed has no context, and needs no libcrypto.
+    if (ctx_ != nullptr) Evp().MD_CTX_free(Ctx(ctx_));
 }
 
 void StreamHasher::Begin(int fd, std::int64_t prefix, bool background) {
     Cancel();  // the worker is idle from here on, so the digest is ours
-    if (!ctx_) ctx_ = EVP_MD_CTX_new();
-    const bool ok = ctx_ && EVP_DigestInit_ex(Ctx(ctx_), EVP_md5(), nullptr) == 1;
+    if (!ctx_) ctx_ = Evp().MD_CTX_new();
+    const bool ok = ctx_ && Evp().DigestInit_ex(Ctx(ctx_), Evp().md5(), nullptr) == 1;
     std::unique_lock<std::mutex> lock(mutex_);
     active_ = true;
     sealed_ = false;
@@ -74,7 +75,7 @@ std::int64_t StreamHasher::HashPrefix(int fd, std::int64_t from, std::int64_t en
     do {
         n = ::pread(fd, scratch.data(), want, from);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0 || EVP_DigestUpdate(Ctx(ctx_), scratch.data(), static_cast<std::size_t>(n)) != 1) {
+    if (n <= 0 || Evp().DigestUpdate(Ctx(ctx_), scratch.data(), static_cast<std::size_t>(n)) != 1) {
         std::lock_guard<std::mutex> guard(mutex_);
         failed_ = true;  // the file is shorter than the caller said, or unreadable
         return -1;
@@ -87,7 +88,7 @@ void StreamHasher::Feed(const char* data, std::size_t size) {
     if (!active_ || failed_ || sealed_) return;
     if (!background_) {
         lock.unlock();
-        if (EVP_DigestUpdate(Ctx(ctx_), data, size) != 1) {
+        if (Evp().DigestUpdate(Ctx(ctx_), data, size) != 1) {
             lock.lock();
             failed_ = true;
         }
@@ -147,7 +148,7 @@ std::string StreamHasher::Finish() {
 std::string StreamHasher::Digest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(Ctx(ctx_), digest, &len) != 1) return {};
+    if (Evp().DigestFinal_ex(Ctx(ctx_), digest, &len) != 1) return {};
     static const char* digits = "0123456789abcdef";
     std::string hex;
     for (unsigned int i = 0; i < len; ++i) {
@@ -191,7 +192,7 @@ void StreamHasher::Run() {
             const bool hash = !failed_;
             lock.unlock();
             // After a failure the blocks still come back, so Feed never waits for one in vain.
-            const bool ok = !hash || EVP_DigestUpdate(Ctx(ctx_), b.bytes.data(), b.used) == 1;
+            const bool ok = !hash || Evp().DigestUpdate(Ctx(ctx_), b.bytes.data(), b.used) == 1;
             lock.lock();
             if (!ok) failed_ = true;
             free_.push_back(index);

@@ -1,7 +1,7 @@
 #include "util/Md5.h"
+#include "engine/CryptoLibrary.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +16,7 @@ namespace velora {
 namespace {
 
 struct CtxDeleter {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    void operator()(EVP_MD_CTX* c) const { Evp().MD_CTX_free(c); }
 };
 using Ctx = std::unique_ptr<EVP_MD_CTX, CtxDeleter>;
 
@@ -38,8 +38,8 @@ std::string ToHex(const unsigned char* d, unsigned n) {
 }
 
 Ctx NewMd5() {
-    Ctx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+    Ctx ctx(Evp().MD_CTX_new());
+    if (!ctx || Evp().DigestInit_ex(ctx.get(), Evp().md5(), nullptr) != 1)
         throw std::runtime_error("MD5 digest unavailable");
     return ctx;
 }
@@ -47,7 +47,7 @@ Ctx NewMd5() {
 std::string Finish(EVP_MD_CTX* ctx) {
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned n = 0;
-    if (EVP_DigestFinal_ex(ctx, d, &n) != 1) throw std::runtime_error("MD5 digest failed");
+    if (Evp().DigestFinal_ex(ctx, d, &n) != 1) throw std::runtime_error("MD5 digest failed");
     return ToHex(d, n);
 }
 
@@ -59,7 +59,7 @@ std::string Finish(EVP_MD_CTX* ctx) {
 
 std::string Md5::Hex(std::span<const std::uint8_t> bytes) {
     Ctx ctx = NewMd5();
-    if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1) throw std::runtime_error("MD5 digest failed");
+    if (Evp().DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1) throw std::runtime_error("MD5 digest failed");
     return Finish(ctx.get());
 }
 
@@ -89,7 +89,7 @@ std::string Md5::HexOfFile(const std::string& path) {
             FailFile(path, errno);
         }
         if (r == 0) break;
-        if (EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<std::size_t>(r)) != 1)
+        if (Evp().DigestUpdate(ctx.get(), buf.get(), static_cast<std::size_t>(r)) != 1)
             throw std::runtime_error("MD5 digest failed");
     }
     return Finish(ctx.get());

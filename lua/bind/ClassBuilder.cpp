@@ -1,5 +1,7 @@
 #include "lua/bind/ClassBuilder.h"
 
+#include "lua/bind/DeferredBindings.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -290,6 +292,7 @@ bool ClassHasMember(lua_State* L, const ClassInfo* info, std::string_view name, 
 bool LuaNameExists(lua_State* L, std::string_view path, std::string_view instanceMember) {
     LuaStackGuard guard(L);
     if (path.empty()) return false;
+    EnsureBindings(L);
     lua_pushglobaltable(L);
     std::size_t start = 0;
     for (bool first = true;; first = false) {

@@ -1,5 +1,7 @@
 #include "lua/bind/HostObject.h"
 
+#include "lua/bind/DeferredBindings.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -60,8 +62,13 @@ bool IsSubclass(const ClassInfo* from, const ClassInfo* to) {
 }
 
 bool IsClassRegistered(lua_State* L, const ClassInfo* info) {
-    const bool found = lua_rawgetp(L, LUA_REGISTRYINDEX, info) == LUA_TTABLE;
+    bool found = lua_rawgetp(L, LUA_REGISTRYINDEX, info) == LUA_TTABLE;
     lua_pop(L, 1);
+    if (!found) {
+        EnsureBindings(L);
+        found = lua_rawgetp(L, LUA_REGISTRYINDEX, info) == LUA_TTABLE;
+        lua_pop(L, 1);
+    }
     return found;
 }
 
@@ -75,6 +82,9 @@ void InstallHostObjectTables(lua_State* L) {
 }
 
 bool PushClassMetatable(lua_State* L, const ClassInfo* info) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, info) == LUA_TTABLE) return true;
+    lua_pop(L, 1);
+    EnsureBindings(L);
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, info) == LUA_TTABLE) return true;
     lua_pop(L, 1);
     return false;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "lua/bind/DeferredBindings.h"
 #include "lua/bind/HandleTraits.h"
 #include "lua/bind/LuaEnv.h"
 
@@ -180,6 +181,7 @@ const ClassInfo* DynamicClassOf(lua_State* L, T* p) {
     if constexpr (std::is_polymorphic_v<T>) {
         const std::type_info& dyn = typeid(*p);
         if (dyn == typeid(T)) return nullptr;
+        EnsureBindings(L);  // the classes are indexed by type as they are registered
         const ClassInfo* d = FindClassByType(dyn);
         if (d == nullptr || !IsClassRegistered(L, d)) return nullptr;
         void* object = const_cast<void*>(dynamic_cast<const void*>(p));

@@ -4,6 +4,7 @@
 
 #include "lua/bind/EngineHandles.h"
 #include "lua/bind/ClassBuilder.h"
+#include "lua/bind/DeferredBindings.h"
 #include "lua/bind/HandleTraits.h"
 #include "lua/bind/HostObject.h"
 #include "lua/bind/LuaBridge.h"

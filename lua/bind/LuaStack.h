@@ -752,7 +752,13 @@ T GetGlobal(lua_State* L, std::string_view name) {
     LuaCheckStack(L, 3);
     lua_pushglobaltable(L);
     lua_pushlstring(L, name.data(), name.size());
-    lua_rawget(L, -2);
+    if (lua_rawget(L, -2) == LUA_TNIL) {
+        // It may be a binding not registered yet.
+        lua_pop(L, 1);
+        EnsureBindings(L);
+        lua_pushlstring(L, name.data(), name.size());
+        lua_rawget(L, -2);
+    }
     try {
         return LuaStack<D>::Get(L, lua_gettop(L));
     } catch (const LuaArgError& e) {

@@ -107,6 +107,39 @@ TEST_F(SettingsTest, OverwriteHasDeleteAndDeleteAll) {
     EXPECT_EQ(Settings::GetInt("after"), 1);
 }
 
+// Every boot stores a few records, most of them unchanged: those must cost no write at all.
+TEST_F(SettingsTest, StoringAnUnchangedValueWritesNothingButAChangeOfKindDoes) {
+    const fs::path wal = file_ + "-wal";
+    auto walSize = [&] { return fs::exists(wal) ? fs::file_size(wal) : 0; };
+    Settings::SetInt("count", 1);
+    Settings::SetString("name", "velora");
+    const auto written = walSize();
+    ASSERT_GT(written, 0u);
+    Settings::SetInt("count", 1);
+    Settings::SetString("name", "velora");
+    EXPECT_EQ(walSize(), written);
+    Settings::SetFloat("count", 1.0);  // equal in SQL, but a float from now on
+    EXPECT_GT(walSize(), written);
+    Reopen();
+    EXPECT_EQ(Settings::GetString("count", ""), "1.0");
+    EXPECT_EQ(Settings::GetString("name", ""), "velora");
+}
+
+// Closing keeps a short WAL (the next open reads it back) and puts a long one back into the file.
+TEST_F(SettingsTest, ClosingKeepsAShortWalAndCheckpointsALongOne) {
+    const fs::path wal = file_ + "-wal";
+    Settings::SetInt("a", 1);
+    Reopen();
+    ASSERT_TRUE(fs::exists(wal));
+    EXPECT_GT(fs::file_size(wal), 0u);
+    EXPECT_EQ(Settings::GetInt("a", 0), 1);
+    for (int i = 0; i < 40; ++i) Settings::SetInt("k" + std::to_string(i), i);
+    Reopen();
+    EXPECT_EQ(fs::file_size(wal), 0u);
+    EXPECT_EQ(Settings::GetInt("a", 0), 1);
+    EXPECT_EQ(Settings::GetInt("k39", 0), 39);
+}
+
 TEST_F(SettingsTest, ValueSetJustBeforeKillIsThereAfterRestart) {
     Settings::Close();  // a connection must not cross fork(); the child opens its own
     struct Write {

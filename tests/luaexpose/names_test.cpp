@@ -1,8 +1,9 @@
 // Every class and member the system documents must be reachable from Lua under its name. The lists in
 // names/<subsystem>.txt hold one name per line: "Class" (or a dotted path such as "MainGame.NetType"),
 // "Class.Member" for a static member and "Class:Member" for an instance member. The environment is the
-// one the host builds (every subsystem's registrations, in the host's order); the test fails listing
-// every name Lua cannot see, so a binding that goes missing cannot go unnoticed.
+// one the host builds (every subsystem's registrations, in the host's order, made on first need as the
+// host makes them); the test fails listing every name Lua cannot see, so a binding that goes missing
+// cannot go unnoticed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,7 +62,8 @@ TEST(LuaNames, EveryDocumentedNameIsReachableFromLua) {
     std::unique_ptr<LuaEnv> env = LuaEnv::Create();
     ASSERT_NE(env, nullptr);
     lua_State* L = env->State();
-    LuaManager::RegisterBindings(L);
+    // Left pending as InitLuaEnv leaves them: the lookups below are what registers them.
+    DeferBindings(L, &LuaManager::RegisterBindings);
 
     std::string missing;
     int count = 0;

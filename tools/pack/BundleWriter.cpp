@@ -1,6 +1,5 @@
 #include "tools/pack/BundleWriter.h"
 
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/ZipLibrary.h"
 #include "engine/Ascii.h"
 #include "tools/pack/ContentSource.h"
 
@@ -46,38 +46,38 @@ bool BundleWriter::IsStored(const std::string& entryName) {
 // write bundles side by side, and once refused a fresh bundle as "read-only".
 void BundleWriter::Write(const std::filesystem::path& path, const std::vector<Entry>& entries) {
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* output = zip_source_buffer_create(nullptr, 0, 0, &error);
+    Zip().error_init(&error);
+    zip_source_t* output = Zip().source_buffer_create(nullptr, 0, 0, &error);
     if (!output) {
-        const std::string why = zip_error_strerror(&error);
-        zip_error_fini(&error);
+        const std::string why = Zip().error_strerror(&error);
+        Zip().error_fini(&error);
         Fail(path, why);
     }
-    zip_source_keep(output);  // the archive releases its reference when it closes; the bytes stay here
+    Zip().source_keep(output);  // the archive releases its reference when it closes; the bytes stay here
     struct Release {
         zip_source_t* source;
-        ~Release() { zip_source_free(source); }
+        ~Release() { Zip().source_free(source); }
     } release{output};
-    zip_t* archive = zip_open_from_source(output, ZIP_TRUNCATE, &error);
+    zip_t* archive = Zip().open_from_source(output, ZIP_TRUNCATE, &error);
     if (!archive) {
-        const std::string why = zip_error_strerror(&error);
-        zip_error_fini(&error);
+        const std::string why = Zip().error_strerror(&error);
+        Zip().error_fini(&error);
         Fail(path, why);
     }
-    zip_error_fini(&error);
+    Zip().error_fini(&error);
     auto fail = [&](const std::string& what) {
-        const std::string why = what + ": " + zip_strerror(archive);
-        zip_discard(archive);
+        const std::string why = what + ": " + Zip().strerror(archive);
+        Zip().discard(archive);
         Fail(path, why);
     };
     for (const Entry& entry : entries) {
         zip_source_t* source = entry.file.empty()
-                                   ? zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0)
-                                   : zip_source_file(archive, entry.file.c_str(), 0, -1);
+                                   ? Zip().source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0)
+                                   : Zip().source_file(archive, entry.file.c_str(), 0, -1);
         if (!source) fail(entry.name);
-        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = Zip().file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            zip_source_free(source);
+            Zip().source_free(source);
             fail(entry.name);
         }
         const auto i = static_cast<zip_uint64_t>(index);
@@ -85,22 +85,22 @@ void BundleWriter::Write(const std::filesystem::path& path, const std::vector<En
         bool dated = false;
         {
             std::lock_guard<std::mutex> guard(TimeStampLock());
-            dated = zip_file_set_dostime(archive, i, kDosTime, kDosDate, 0) == 0;
+            dated = Zip().file_set_dostime(archive, i, kDosTime, kDosDate, 0) == 0;
         }
-        if (zip_set_file_compression(archive, i, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : kDeflateLevel) < 0 ||
-            !dated || zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kFileAttributes) < 0)
+        if (Zip().set_file_compression(archive, i, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : kDeflateLevel) < 0 ||
+            !dated || Zip().file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kFileAttributes) < 0)
             fail(entry.name);
     }
     // The entries' sources (files, buffers) are read and compressed here.
-    if (zip_close(archive) < 0) fail("closing");
+    if (Zip().close(archive) < 0) fail("closing");
 
     std::string bytes;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(output, &st) < 0 || zip_source_open(output) < 0) Fail(path, zip_error_strerror(zip_source_error(output)));
+    Zip().stat_init(&st);
+    if (Zip().source_stat(output, &st) < 0 || Zip().source_open(output) < 0) Fail(path, Zip().error_strerror(Zip().source_error(output)));
     bytes.resize(static_cast<std::size_t>(st.size));
-    const zip_int64_t read = zip_source_read(output, bytes.data(), bytes.size());
-    zip_source_close(output);
+    const zip_int64_t read = Zip().source_read(output, bytes.data(), bytes.size());
+    Zip().source_close(output);
     if (read < 0 || static_cast<std::size_t>(read) != bytes.size()) Fail(path, "the archive could not be read back");
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
