@@ -1,6 +1,5 @@
 #include "engine/Bundle.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -8,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/ZipLibrary.h"
 #include "engine/Ascii.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/ZipLibrary.h"
 
 namespace velora {
 

@@ -1,12 +1,12 @@
 #include "engine/FileTarget.h"
-#include "engine/ZipLibrary.h"
-
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+#include "engine/ZipLibrary.h"
 
 namespace velora {
 namespace {

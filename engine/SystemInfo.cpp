@@ -1,6 +1,5 @@
 #include "engine/SystemInfo.h"
 
-
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -8,8 +7,8 @@
 #include <optional>
 #include <random>
 
-#include "engine/CryptoLibrary.h"
 #include "engine/Application.h"
+#include "engine/CryptoLibrary.h"
 
 namespace velora {
 

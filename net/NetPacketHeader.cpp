@@ -8,9 +8,8 @@
 #include <random>
 #include <stdexcept>
 
-
-#include "engine/CryptoLibrary.h"
 #include "engine/Config.h"
+#include "engine/CryptoLibrary.h"
 #include "engine/Log.h"
 
 namespace velora {

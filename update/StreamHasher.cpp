@@ -1,11 +1,12 @@
 #include "update/StreamHasher.h"
-#include "engine/CryptoLibrary.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "engine/CryptoLibrary.h"
 
 namespace velora {
 namespace {

@@ -1,5 +1,4 @@
 #include "util/Md5.h"
-#include "engine/CryptoLibrary.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "engine/CryptoLibrary.h"
 
 namespace velora {
 

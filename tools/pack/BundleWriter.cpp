@@ -1,6 +1,5 @@
 #include "tools/pack/BundleWriter.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "engine/ZipLibrary.h"
 #include "engine/Ascii.h"
+#include "engine/ZipLibrary.h"
 #include "tools/pack/ContentSource.h"
 
 namespace velora {
