@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #endif
 
@@ -111,6 +112,19 @@ void InstallLoader(lua_State* L) {
 }
 
 #ifdef VELORA_HAVE_PB
+// Where the module is: VELORA_PB_MODULE when set; else "pb.so" beside the executable, so a copied
+// host takes its module along; else the one the build made.
+std::string PbModulePath() {
+    if (const char* custom = std::getenv("VELORA_PB_MODULE"); custom != nullptr && *custom != '\0') return custom;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path beside = exe.parent_path() / "pb.so";
+        if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    }
+    return VELORA_PB_MODULE;
+}
+
 // The module's luaopen_pb, opened once per process (the handle stays open: the module's functions
 // live on in every state that required it). Throws LuaError with the reason when it cannot be opened.
 lua_CFunction PbOpener() {
@@ -118,8 +132,7 @@ lua_CFunction PbOpener() {
     static lua_CFunction open = nullptr;
     std::lock_guard<std::mutex> lock(mutex);
     if (open != nullptr) return open;
-    const char* custom = std::getenv("VELORA_PB_MODULE");
-    const std::string path = custom != nullptr && *custom != '\0' ? custom : VELORA_PB_MODULE;
+    const std::string path = PbModulePath();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* why = dlerror();

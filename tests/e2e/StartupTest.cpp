@@ -40,5 +40,24 @@ TEST(Startup, WhatIsLoadedOnFirstUseBehavesAsWhenLoadedUpFront) {
     }
 }
 
+// A host moved elsewhere takes the pb module that lies beside it: here one that cannot be opened, so
+// the require names the file it tried.
+TEST(Startup, APbModuleBesideTheExecutableIsTheOneOpened) {
+    TempDir dir;
+    const fs::path exe = dir.path / "velora";
+    std::error_code ec;
+    fs::create_hard_link(VELORA_EXE, exe, ec);
+    if (ec) fs::copy_file(VELORA_EXE, exe);
+    WriteText(dir.path / "pb.so", "not a module");
+    const fs::path script = dir.path / "script.lua";
+    WriteText(script, "local ok, err = pcall(require, 'pb'); print('pb', ok, err)");
+    test::ChildProcess host(exe.string(), {"lua", "--app", VELORA_APP_PACKAGE, "--data", dir / "data", script.string()},
+                            test::ChildProcess::Options{.env = {"VELORA_PB_MODULE="}});
+    EXPECT_EQ(host.Finish(60s), 0) << host.Stderr();
+    EXPECT_NE(host.Stdout().find("pb\tfalse\tcannot load the pb module '" + (dir.path / "pb.so").string() + "'"),
+              std::string::npos)
+        << host.Stdout() << host.Stderr();
+}
+
 }  // namespace
 }  // namespace velora::e2e
