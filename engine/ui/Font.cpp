@@ -68,6 +68,7 @@ Font* Font::Default() {
         std::string error;
         d.font = Load(DefaultFile(), &error);
         if (!d.font) Log::Error("Text: the font " + error + "; text keeps fixed metrics and is not drawn");
+        else if (d.file.empty()) d.font->SetFallbackFile(Application::DataFolder() + "/fonts/DroidSansFallbackFull.ttf");
     }
     return d.font.get();
 }
@@ -84,8 +85,29 @@ void Font::ResetForTests() { SetDefaultFile({}); }
 int Font::GlyphIndex(char32_t cp) {
     auto it = glyphIndex_.find(cp);
     if (it != glyphIndex_.end()) return it->second;
-    const int index = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
-    if (index == 0 && !warnedMissing_) {
+    return glyphIndex_.emplace(cp, stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp))).first->second;
+}
+
+void Font::SetFallbackFile(std::string file) {
+    fallbackFile_ = std::move(file);
+    fallback_.reset();
+    fallbackTried_ = false;
+}
+
+Font* Font::Fallback() {
+    if (!fallbackTried_ && !fallbackFile_.empty()) {
+        fallbackTried_ = true;
+        std::string error;
+        fallback_ = Load(fallbackFile_, &error);
+        if (!fallback_) Log::Warning("Text: the fallback font " + error + "; characters the font '" + file_ + "' lacks stay boxes");
+    }
+    return fallback_.get();
+}
+
+Font* Font::Owner(char32_t cp) {
+    if (GlyphIndex(cp) != 0) return this;
+    if (Font* fallback = Fallback(); fallback && fallback->GlyphIndex(cp) != 0) return fallback;
+    if (!warnedMissing_) {
         // Once per font: a text in a script the font lacks would otherwise log every character.
         warnedMissing_ = true;
         char buf[16];
@@ -93,13 +115,17 @@ int Font::GlyphIndex(char32_t cp) {
         Log::Warning("Text: the font '" + file_ + "' has no glyph for " + buf +
                      "; characters it lacks are drawn as its missing-glyph box");
     }
-    glyphIndex_.emplace(cp, index);
-    return index;
+    return this;
 }
 
-bool Font::HasGlyph(char32_t cp) const { return stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp)) != 0; }
+bool Font::HasGlyph(char32_t cp) {
+    if (GlyphIndex(cp) != 0) return true;
+    Font* fallback = Fallback();
+    return fallback && fallback->GlyphIndex(cp) != 0;
+}
 
 float Font::Advance(char32_t cp, float size) {
+    if (Font* owner = Owner(cp); owner != this) return owner->Advance(cp, size);
     auto it = advanceUnits_.find(cp);
     if (it == advanceUnits_.end()) {
         int advance = 0, bearing = 0;
@@ -110,6 +136,7 @@ float Font::Advance(char32_t cp, float size) {
 }
 
 const Font::Bitmap& Font::Glyph(char32_t cp, int pixelSize) {
+    if (Font* owner = Owner(cp); owner != this) return owner->Glyph(cp, pixelSize);
     const std::uint64_t key = (static_cast<std::uint64_t>(cp) << 16) | static_cast<std::uint16_t>(pixelSize);
     auto it = bitmaps_.find(key);
     if (it != bitmaps_.end()) return it->second;

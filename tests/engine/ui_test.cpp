@@ -242,6 +242,32 @@ TEST_F(UiTest, GlyphsTheFontLacksAreDrawnAsBoxesWithOneWarning) {
     EXPECT_NE(warnings[0].find("has no glyph for U+7F51"), std::string::npos) << warnings[0];
 }
 
+TEST_F(UiTest, GlyphsTheFontLacksComeFromItsFallback) {
+    Font* font = Font::Default();
+    ASSERT_NE(font, nullptr);
+    font->SetFallbackFile("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
+    const char32_t net = 0x7F51, error = 0x9519, unassigned = 0x0378;  // 网, 错, none has it
+    EXPECT_TRUE(font->HasGlyph(net));
+    EXPECT_FALSE(font->HasGlyph(unassigned));
+    EXPECT_GT(font->Advance(net, 40), 30.0f);  // a full-width character, not the narrow box
+    const std::vector<std::uint8_t> box = font->Glyph(unassigned, 40).coverage;
+    const std::vector<std::uint8_t> a = font->Glyph(net, 40).coverage;
+    const std::vector<std::uint8_t> b = font->Glyph(error, 40).coverage;
+    EXPECT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, box);
+    // Only the code point neither font has is reported.
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("has no glyph for U+0378"), std::string::npos) << warnings[0];
+
+    SceneObject* canvas = MakeCanvas();
+    Text* t = Box("T", canvas, {0, 0, 400, 100})->AddComponent<Text>();
+    t->fontSize = 40;
+    t->SetText("\xE7\xBD\x91\xE7\xBB\x9C\xE9\x94\x99\xE8\xAF\xAF ok");
+    EXPECT_GT(t->PreferredWidth(), 4 * 30.0f);
+    EXPECT_NO_THROW(RenderScreen());
+}
+
 // --- events ------------------------------------------------------------------------------------------
 
 TEST_F(UiTest, ClickIsDeliveredInTheInputPhaseToTheFrontmostTarget) {

@@ -166,5 +166,25 @@ TEST_F(UiEndToEnd, TheScreenshotShowsTheDialogCentredAboveTheDimmedScreen) {
     EXPECT_GT(pic.Count(title.x, title.y, title.w, title.h, false, 0.95f), 300) << "no title";
 }
 
+// The system dialogs' own texts are Chinese: the shipped package draws them from its fallback font
+// instead of as boxes.
+TEST_F(UiEndToEnd, TheNetworkErrorDialogDrawsItsChineseTextFromTheFallbackFont) {
+    const fs::path png = root / "shot.png";
+    const std::string script = Script(R"(
+        NetWorkError.ShowNetWorkError("请确认互联网连接", function() end)
+        coroutine.yield()
+        local r = EventSystem.ScreenRectOf(NetWorkError.sysObj:Find("Panel/Msg"))
+        print("Panel/Msg", r.x, r.y, r.width, r.height)
+    )");
+    const test::Finished r = Lua({"--screenshot", png.string(), script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("has no glyph"), std::string::npos) << r.out << r.err;
+    Picture pic;
+    ASSERT_TRUE(pic.Load(png)) << r.out << r.err;
+    const ScreenRect msg = RectOf(r.out, "Panel/Msg\t");
+    ASSERT_GT(msg.w, 0) << r.out << r.err;
+    EXPECT_GT(pic.Count(msg.x, msg.y, msg.w, msg.h, true, 0.35f), 500) << "no message text";
+}
+
 }  // namespace
 }  // namespace velora
