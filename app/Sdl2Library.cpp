@@ -1,8 +1,9 @@
 #include "app/Sdl2Library.h"
 
-#include <dlfcn.h>
-
+#include <stdexcept>
 #include <string>
+
+#include "engine/DynamicLibrary.h"
 
 namespace velora {
 namespace {
@@ -16,20 +17,15 @@ struct Loaded {
 
 Loaded Load() {
     Loaded l;
-    // Kept loaded until the process ends, as when it was linked: SDL_Quit leaves it usable again.
-    void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        l.error = std::string("cannot load ") + kLibraryName + ": " + (why != nullptr ? why : "unknown reason");
-        return l;
-    }
-#define VELORA_SDL2_RESOLVE(name)                                                                   \
-    if (l.error.empty()) {                                                                          \
-        l.library.name = reinterpret_cast<decltype(l.library.name)>(dlsym(handle, "SDL_" #name));   \
-        if (l.library.name == nullptr) l.error = std::string("cannot use ") + kLibraryName + ": it has no SDL_" #name; \
-    }
-    VELORA_SDL2_FUNCTIONS(VELORA_SDL2_RESOLVE)
+    try {
+        // Kept loaded until the process ends, as when it was linked: SDL_Quit leaves it usable again.
+        void* handle = OpenDynamicLibrary(kLibraryName, "the window");
+#define VELORA_SDL2_RESOLVE(name) ResolveInto(handle, kLibraryName, "SDL_" #name, l.library.name);
+        VELORA_SDL2_FUNCTIONS(VELORA_SDL2_RESOLVE)
 #undef VELORA_SDL2_RESOLVE
+    } catch (const std::runtime_error& e) {
+        l.error = e.what();
+    }
     return l;
 }
 
